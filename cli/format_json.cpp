@@ -1,0 +1,175 @@
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "cli/output.h"
+#include "engine/source.h"
+#include "engine/text_util.h"
+
+namespace quarvel {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string Latin1ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Writes the analysed text's bytes as JSON strings: unchanged when the whole
+// text is UTF-8, otherwise every byte from 0x80 up as the code point of the
+// same number (Latin-1).
+class JsonWriter {
+ public:
+  explicit JsonWriter(const std::string& text) : utf8_(IsValidUtf8(text)) {
+    // Line starts: a CR LF, a lone CR or a lone LF ends a line.
+    line_starts_.push_back(0);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (text[i] == '\r' || text[i] == '\n') line_starts_.push_back(static_cast<long long>(i) + 1);
+    }
+  }
+
+  std::string Str(std::string_view bytes) const {
+    return utf8_ ? std::string(bytes) : Latin1ToUtf8(bytes);
+  }
+
+  long long Line(int offset) const {
+    auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
+    return std::max<long long>(1, it - line_starts_.begin());
+  }
+
+  Json Entity(const TPHPEntity& entity) const {
+    Json j;
+    j["offset"] = entity.Offset();
+    j["line"] = Line(entity.Offset());
+    j["code"] = Str(entity.Code());
+    return j;
+  }
+
+  Json Constant(const TPHPConstant& constant) const {
+    Json j = Entity(constant);
+    j["name"] = Str(constant.Name());
+    j["value"] = Str(constant.Value());
+    return j;
+  }
+
+  Json Method(const TPHPMethod& method) const {
+    Json j = Entity(method);
+    j["name"] = Str(method.Name());
+    j["header"] = Str(method.Header());
+    j["body"] = Str(method.Body());
+    j["bodyStart"] = method.BodyStart();
+    j["bodyEnd"] = method.BodyEnd();
+    Json parameters = Json::array();
+    for (const std::string& parameter : method.Parameters()) parameters.push_back(Str(parameter));
+    j["parameters"] = std::move(parameters);
+    j["byRef"] = method.ByRef();
+    j["visibility"] = method.Visibility();
+    if (const auto* classMethod = dynamic_cast<const TPHPClassMethod*>(&method)) {
+      j["isAbstract"] = classMethod->IsAbstract();
+      j["isFinal"] = classMethod->IsFinal();
+      j["isStatic"] = classMethod->IsStatic();
+    }
+    return j;
+  }
+
+  Json Variable(const TPHPVariable& variable) const {
+    Json j = Entity(variable);
+    j["name"] = Str(variable.Name());
+    j["defaultValue"] = Str(variable.DefaultValue());
+    j["visibility"] = variable.Visibility();
+    j["isStatic"] = variable.IsStatic();
+    return j;
+  }
+
+  Json Include(const TPHPIncludeFile& include) const {
+    Json j = Entity(include);
+    j["kind"] = include.Kind();
+    j["keyword"] = Str(include.Keyword());
+    j["fileName"] = Str(include.FileName());
+    return j;
+  }
+
+  Json Constants(const TPHPCustomClass& owner) const {
+    Json list = Json::array();
+    for (int i = 0; i < owner.GetConstantCount(); ++i) list.push_back(Constant(owner.GetConstant(i)));
+    return list;
+  }
+
+  Json Methods(const TPHPCustomClass& owner) const {
+    Json list = Json::array();
+    for (int i = 0; i < owner.GetMethodCount(); ++i) list.push_back(Method(owner.GetMethod(i)));
+    return list;
+  }
+
+  Json Interface(const TPHPInterface& intf) const {
+    Json j = Entity(intf);
+    j["name"] = Str(intf.Name());
+    j["extends"] = Str(intf.Extends());
+    j["bodyStart"] = intf.BodyStart();
+    j["bodyEnd"] = intf.BodyEnd();
+    j["constants"] = Constants(intf);
+    j["methods"] = Methods(intf);
+    return j;
+  }
+
+  Json Class(const TPHPClass& cls) const {
+    Json j = Entity(cls);
+    j["name"] = Str(cls.Name());
+    j["isAbstract"] = cls.IsAbstract();
+    j["extends"] = Str(cls.Extends());
+    j["implements"] = Str(cls.Implements());
+    j["bodyStart"] = cls.BodyStart();
+    j["bodyEnd"] = cls.BodyEnd();
+    j["constants"] = Constants(cls);
+    Json variables = Json::array();
+    for (int i = 0; i < cls.GetVariableCount(); ++i) variables.push_back(Variable(cls.GetVariable(i)));
+    j["variables"] = std::move(variables);
+    j["methods"] = Methods(cls);
+    return j;
+  }
+
+ private:
+  bool utf8_;
+  std::vector<long long> line_starts_;
+};
+
+}  // namespace
+
+std::string FormatJson(const TPHPSource& source, const std::string& path) {
+  JsonWriter w(source.Code());
+  Json j;
+  // The path is a name from the command line, not text of the file.
+  j["file"] = IsValidUtf8(path) ? path : Latin1ToUtf8(path);
+  Json includes = Json::array();
+  for (int i = 0; i < source.GetIncludeCount(); ++i) includes.push_back(w.Include(source.GetInclude(i)));
+  j["includes"] = std::move(includes);
+  j["constants"] = w.Constants(source);
+  j["functions"] = w.Methods(source);
+  Json interfaces = Json::array();
+  for (int i = 0; i < source.GetInterfaceCount(); ++i) {
+    interfaces.push_back(w.Interface(source.GetInterface(i)));
+  }
+  j["interfaces"] = std::move(interfaces);
+  Json classes = Json::array();
+  for (int i = 0; i < source.GetClassCount(); ++i) classes.push_back(w.Class(source.GetClass(i)));
+  j["classes"] = std::move(classes);
+  // A string cut inside a multi-byte sequence cannot occur with these
+  // patterns (they cut only at ASCII bytes); should it ever, it is replaced
+  // rather than failing the whole output.
+  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace quarvel

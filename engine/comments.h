@@ -1,0 +1,51 @@
+// The index of string literals and comments of one text.
+//
+// Regions are the successive matches of CommentOrStringPattern, taken like
+// tokens from the start of the text, and are found lazily: only as far as the
+// positions asked about reach. Answers never depend on the order of questions.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/regex.h"
+
+namespace quarvel {
+
+// One literal or comment: its first byte and its length (closing delimiter
+// included).
+struct TPHPComment {
+  int Start;
+  int Length;
+};
+
+class TPHPComments {
+ public:
+  // Starts over when `text` differs from the text held; keeps the regions
+  // found so far when it is the same.
+  void SetText(const std::string& text);
+
+  // Whether the `length` bytes from `position` lie strictly inside one
+  // region: after its first byte and before its last byte.
+  bool IsInside(int position, int length);
+
+  const std::string& Text() const { return *text_; }
+  int ScanPos() const { return scan_pos_; }
+  const std::vector<TPHPComment>& Regions() const { return regions_; }
+
+ private:
+  void ScanTo(int position);
+
+  SharedText text_ = MakeSharedText({});
+  int scan_pos_ = 0;
+  std::vector<TPHPComment> regions_;
+  // The first region found beyond the positions asked so far, kept so that a
+  // later scan goes on from it instead of searching the same text again;
+  // `scan_done_` once the text holds no further region.
+  std::optional<TPHPComment> pending_;
+  bool scan_done_ = false;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,63 @@
+// Constants: `const NAME = '...'` in a class or interface, and global
+// `define(...)` calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/entity.h"
+
+namespace quarvel {
+
+class TPHPConstant : public TPHPEntity {
+ public:
+  void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
+  // Constants read their text with ParseConstant and ApplyConstantMatch;
+  // these two forward to them.
+  void Parse() override { ParseConstant(); }
+  void ApplyMatch(const IMatch& match) override { ApplyConstantMatch(match); }
+
+  virtual void ParseConstant() = 0;
+  virtual void ApplyConstantMatch(const IMatch& match);
+
+  const std::string& Name() const { return name_; }
+  const std::string& Value() const { return value_; }
+
+ protected:
+  TPHPConstant() = default;
+
+  template <class Kind>
+  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
+                                             int offset, const IMatch& match) {
+    auto constant = std::make_unique<Kind>();
+    constant->TPHPEntity::Create(owner, std::move(code), offset);
+    constant->ApplyConstantMatch(match);
+    return constant;
+  }
+  void ParseConstantWith(const IRegex& pattern);
+
+  std::string name_;
+  std::string value_;
+};
+
+class TPHPClassConstant : public TPHPConstant {
+ public:
+  static std::unique_ptr<TPHPClassConstant> CreateFromMatch(const TPHPCustomClass* owner,
+                                                            std::string code, int offset,
+                                                            const IMatch& match) {
+    return MakeFromMatch<TPHPClassConstant>(owner, std::move(code), offset, match);
+  }
+  void ParseConstant() override;
+};
+
+class TPHPDefineConstant : public TPHPConstant {
+ public:
+  static std::unique_ptr<TPHPDefineConstant> CreateFromMatch(const TPHPCustomClass* owner,
+                                                             std::string code, int offset,
+                                                             const IMatch& match) {
+    return MakeFromMatch<TPHPDefineConstant>(owner, std::move(code), offset, match);
+  }
+  void ParseConstant() override;
+};
+
+}  // namespace quarvel

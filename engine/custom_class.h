@@ -1,0 +1,124 @@
+// Class-like containers: classes, interfaces and (through TPHPClass) the
+// whole source. Each analyses its own header and body and answers which of
+// its members covers a text position.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/comments.h"
+#include "engine/constant.h"
+#include "engine/entity.h"
+#include "engine/method.h"
+#include "engine/variable.h"
+
+namespace quarvel {
+
+class TPHPCustomClass : public TPHPEntity {
+ public:
+  ~TPHPCustomClass() override;
+
+  // Body analysis: refills Variables, Constants and Methods from `Code`.
+  void Parse() override;
+  // Ignores the match and runs Parse.
+  void ApplyMatch(const IMatch&) override { Parse(); }
+  // Initialiser from the declaration text alone: the header is searched in
+  // `code`, then the body is analysed.
+  void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
+  // Initialiser from the matches the container found (both in one text).
+  virtual void CreateFromMatches(const TPHPCustomClass* owner, const IMatch* header,
+                                 const IMatch* body, std::string code, int offset);
+  // Replaces `Code` and analyses again when the text differs.
+  virtual void SetCode(const std::string& text);
+  // Header fields and body positions from two matches; gives the name.
+  virtual std::string ApplyHeader(const IMatch* header, const IMatch* body);
+  // Searches header and body in `text`, then ApplyHeader.
+  virtual std::string ParseHeader(const std::string& text);
+  // The member covering `pos`, else this object, or none outside `Code`.
+  virtual const TPHPEntity* FindAt(int pos) const;
+
+  const std::string& Name() const { return name_; }
+  bool IsAbstract() const { return is_abstract_; }
+  const std::string& Implements() const { return implements_; }
+  const std::string& Extends() const { return extends_; }
+  int BodyStart() const { return body_start_; }
+  int BodyEnd() const { return body_end_; }
+  const TPHPComments& Comments() const { return comments_; }
+
+  int GetMethodCount() const { return static_cast<int>(methods_.size()); }
+  const TPHPMethod& GetMethod(int index) const { return *methods_.at(Index(index)); }
+  int GetVariableCount() const { return static_cast<int>(variables_.size()); }
+  const TPHPVariable& GetVariable(int index) const { return *variables_.at(Index(index)); }
+  int GetConstantCount() const { return static_cast<int>(constants_.size()); }
+  const TPHPConstant& GetConstant(int index) const { return *constants_.at(Index(index)); }
+
+ protected:
+  TPHPCustomClass() = default;
+  static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
+  // First entry whose range [Offset, Offset + length of Code] covers `pos`.
+  template <class List>
+  static const TPHPEntity* FindInRange(const List& list, int pos) {
+    for (const auto& entry : list) {
+      if (entry->Offset() <= pos &&
+          static_cast<long long>(pos) <= static_cast<long long>(entry->Offset()) +
+                                             static_cast<long long>(entry->Code().size())) {
+        return entry.get();
+      }
+    }
+    return nullptr;
+  }
+  // Appends every match of `pattern` in `text` that is not inside a literal
+  // or comment, built by `make(code, absoluteOffset, match)`.
+  template <class List, class Make>
+  void CollectMembers(const IRegex& pattern, const SharedText& text, List& list, Make make) {
+    for (const IMatch& match : pattern.Matches(text)) {
+      if (comments_.IsInside(match.Index(), match.Length())) continue;
+      list.push_back(make(match.Value(), match.Index() + offset_, match));
+    }
+  }
+  void ClearMembers();
+
+  TPHPComments comments_;
+  std::string name_;
+  bool is_abstract_ = false;
+  std::string implements_;
+  std::vector<std::unique_ptr<TPHPConstant>> constants_;
+  std::vector<std::unique_ptr<TPHPMethod>> methods_;
+  std::vector<std::unique_ptr<TPHPVariable>> variables_;
+  std::string extends_;
+  int body_start_ = 0;
+  int body_end_ = 0;
+};
+
+// A class declaration.
+class TPHPClass : public TPHPCustomClass {
+ public:
+  TPHPClass() = default;
+  static std::unique_ptr<TPHPClass> CreateFromMatches(const TPHPCustomClass* owner,
+                                                      const IMatch& header, const IMatch& body,
+                                                      std::string code, int offset);
+  using TPHPCustomClass::CreateFromMatches;
+};
+
+// An interface declaration: its own header, and a body of constants and
+// bodiless methods.
+class TPHPInterface : public TPHPCustomClass {
+ public:
+  TPHPInterface() = default;
+  static std::unique_ptr<TPHPInterface> CreateFromMatches(const TPHPCustomClass* owner,
+                                                          const IMatch& header,
+                                                          const IMatch& body, std::string code,
+                                                          int offset);
+  using TPHPCustomClass::CreateFromMatches;
+
+  void Parse() override;
+  std::string ApplyHeader(const IMatch* header, const IMatch* body) override;
+  std::string ParseHeader(const std::string& text) override;
+
+  const TPHPInterfaceMethod& GetInterfaceMethod(int index) const {
+    return static_cast<const TPHPInterfaceMethod&>(GetMethod(index));
+  }
+};
+
+}  // namespace quarvel

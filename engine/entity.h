@@ -1,0 +1,44 @@
+// The root of every declaration object.
+#pragma once
+
+#include <string>
+
+#include "engine/regex.h"
+
+namespace quarvel {
+
+class TPHPCustomClass;
+
+class TPHPEntity {
+ public:
+  virtual ~TPHPEntity() = default;
+  TPHPEntity(const TPHPEntity&) = delete;
+  TPHPEntity& operator=(const TPHPEntity&) = delete;
+
+  // The class, interface or source whose list holds this entity (not owned).
+  const TPHPCustomClass* Owner() const { return owner_; }
+  // The entity's own declaration text.
+  const std::string& Code() const { return code_; }
+  // Where `Code` begins in the analysed text.
+  int Offset() const { return offset_; }
+
+  // Analyses `Code` with the entity's own pattern(s).
+  virtual void Parse() = 0;
+  // Takes the fields from a match already found.
+  virtual void ApplyMatch(const IMatch& match) = 0;
+  // Stores the three fields; kinds extend it to analyse `Code` afterwards.
+  virtual void Create(const TPHPCustomClass* owner, std::string code, int offset) {
+    owner_ = owner;
+    code_ = std::move(code);
+    offset_ = offset;
+  }
+
+ protected:
+  TPHPEntity() = default;
+
+  const TPHPCustomClass* owner_ = nullptr;
+  std::string code_;
+  int offset_ = 0;
+};
+
+}  // namespace quarvel

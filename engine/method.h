@@ -1,0 +1,108 @@
+// Function and method declarations.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/entity.h"
+
+namespace quarvel {
+
+// A function declared outside any class or interface; the base of the two
+// method kinds.
+class TPHPMethod : public TPHPEntity {
+ public:
+  TPHPMethod() = default;
+
+  // Builds a function from the matches its container found: `header` and
+  // `body` lie in one text, `code` is the header's text followed directly by
+  // the brace block's, `offset` the absolute offset of the header.
+  static std::unique_ptr<TPHPMethod> CreateFromMatches(const TPHPCustomClass* owner,
+                                                       std::string code, int offset,
+                                                       const IMatch* header, const IMatch* body);
+
+  void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
+  void Parse() override;
+  // Methods are built from two matches, never from one: this does nothing.
+  void ApplyMatch(const IMatch&) override {}
+  virtual void ParseParameters(std::string_view parameterText);
+  virtual void ApplyMatches(const IMatch* header, const IMatch* body);
+
+  const std::string& Name() const { return name_; }
+  const std::string& Header() const { return header_; }
+  const std::string& Body() const { return body_; }
+  int BodyStart() const { return body_start_; }
+  int BodyEnd() const { return body_end_; }
+  const std::vector<std::string>& Parameters() const { return parameters_; }
+  int GetParameterCount() const { return static_cast<int>(parameters_.size()); }
+  const std::string& GetParameter(int index) const {
+    return parameters_.at(static_cast<std::size_t>(index));
+  }
+  bool ByRef() const { return by_ref_; }
+  std::uint8_t Visibility() const { return visibility_; }
+
+ protected:
+  template <class Kind>
+  static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, std::string code,
+                                               int offset, const IMatch* header,
+                                               const IMatch* body) {
+    auto method = std::make_unique<Kind>();
+    method->TPHPEntity::Create(owner, std::move(code), offset);
+    method->ApplyMatches(header, body);
+    return method;
+  }
+  // Runs `headerPattern` and the brace-block search over `Code`, both from
+  // its start, and hands both matches to ApplyMatches.
+  void ParseWith(const IRegex& headerPattern);
+  // Body text and absolute body positions from a successful brace match.
+  void ApplyBody(const IMatch& header, const IMatch* body);
+
+  std::string name_;
+  std::string header_;
+  std::string body_;
+  int body_start_ = 0;
+  int body_end_ = 0;
+  std::vector<std::string> parameters_;
+  bool by_ref_ = false;
+  std::uint8_t visibility_ = 0;
+};
+
+// A method declared in a class.
+class TPHPClassMethod : public TPHPMethod {
+ public:
+  static std::unique_ptr<TPHPClassMethod> CreateFromMatches(const TPHPCustomClass* owner,
+                                                            std::string code, int offset,
+                                                            const IMatch* header,
+                                                            const IMatch* body) {
+    return MakeFromMatches<TPHPClassMethod>(owner, std::move(code), offset, header, body);
+  }
+
+  void Parse() override;
+  void ApplyMatches(const IMatch* header, const IMatch* body) override;
+
+  bool IsAbstract() const { return is_abstract_; }
+  bool IsFinal() const { return is_final_; }
+  bool IsStatic() const { return is_static_; }
+
+ private:
+  bool is_abstract_ = false;
+  bool is_final_ = false;
+  bool is_static_ = false;
+};
+
+// A method declared in an interface: it has no body.
+class TPHPInterfaceMethod : public TPHPMethod {
+ public:
+  static std::unique_ptr<TPHPInterfaceMethod> CreateFromMatches(const TPHPCustomClass* owner,
+                                                                std::string code, int offset,
+                                                                const IMatch* header) {
+    return MakeFromMatches<TPHPInterfaceMethod>(owner, std::move(code), offset, header, nullptr);
+  }
+
+  void Parse() override;
+  void ApplyMatches(const IMatch* header, const IMatch* body) override;
+};
+
+}  // namespace quarvel

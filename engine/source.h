@@ -1,0 +1,80 @@
+// One whole PHP text: the root of the declaration tree.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/custom_class.h"
+#include "engine/include_file.h"
+
+namespace quarvel {
+
+class TPHPSource : public TPHPClass {
+ public:
+  // Analyses `code` at once, with ClosedBlocksOnly true.
+  explicit TPHPSource(const std::string& code = std::string());
+  ~TPHPSource() override;
+
+  // "PHP Quarvel 2.5"
+  static std::string VersionText();
+
+  // Analyses `text` unless it equals the text held. A failed analysis (an
+  // ERegexException, passed on unchanged) is not taken as done: the next
+  // SetCode with the same text analyses it again.
+  void SetCode(const std::string& text) override;
+  // The whole analysis: block extraction, then classes, interfaces, global
+  // functions, include statements and define constants.
+  void Parse() override;
+  // Ignores owner and offset: the source is always the root at offset 0.
+  void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
+  // The innermost declaration covering `pos`, or none.
+  const TPHPEntity* FindAt(int pos) const override;
+
+  int GetClassCount() const { return static_cast<int>(classes_.size()); }
+  const TPHPClass& GetClass(int index) const { return *classes_.at(Index(index)); }
+  int GetInterfaceCount() const { return static_cast<int>(interfaces_.size()); }
+  const TPHPInterface& GetInterface(int index) const { return *interfaces_.at(Index(index)); }
+  int GetIncludeCount() const { return static_cast<int>(includes_.size()); }
+  const TPHPIncludeFile& GetInclude(int index) const { return *includes_.at(Index(index)); }
+  // The global functions and define constants, typed as what they are.
+  const TPHPMethod& GetFunction(int index) const { return GetMethod(index); }
+  const TPHPDefineConstant& GetDefine(int index) const {
+    return static_cast<const TPHPDefineConstant&>(GetConstant(index));
+  }
+
+  bool ClosedBlocksOnly() const { return closed_blocks_only_; }
+  // Takes effect at the next analysis; starts none itself.
+  void SetClosedBlocksOnly(bool value) { closed_blocks_only_ = value; }
+
+  // --- External check (the interpreter's syntax check or run) -------------
+  const std::string& PHPExe() const { return php_exe_; }
+  void SetPHPExe(std::string path) { php_exe_ = std::move(path); }
+  // Seconds after which a running interpreter is stopped.
+  int CheckTimeout() const { return check_timeout_; }
+  void SetCheckTimeout(int seconds) { check_timeout_ = seconds; }
+  const std::vector<std::string>& Errors() const { return errors_; }
+  const std::vector<std::string>& Output() const { return output_; }
+  // Hands the text (or the existing file `fileName`) to the interpreter with
+  // "-l", or "-f" when `runtimeErrors`. True when it passed or could not run.
+  bool CheckSyntax(bool runtimeErrors, const std::string& fileName = std::string());
+  // Why the last check did not run the interpreter; empty when it did.
+  const std::string& CheckNotRunReason() const { return check_not_run_reason_; }
+
+ private:
+  bool InsideClassOrInterface(int pos) const;
+
+  std::vector<std::unique_ptr<TPHPClass>> classes_;
+  std::vector<std::unique_ptr<TPHPInterface>> interfaces_;
+  std::vector<std::unique_ptr<TPHPIncludeFile>> includes_;
+  std::string php_exe_;
+  std::vector<std::string> errors_;
+  std::vector<std::string> output_;
+  bool closed_blocks_only_ = true;
+  // False while an analysis runs and after one that failed.
+  bool analysed_ = false;
+  int check_timeout_ = 30;
+  std::string check_not_run_reason_;
+};
+
+}  // namespace quarvel

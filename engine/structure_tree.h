@@ -1,0 +1,25 @@
+// The structure tree the window shows, built without any toolkit so that the
+// window and the command line print exactly the same nodes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+class TPHPSource;
+
+struct TTreeNode {
+  std::string Label;
+  // The declaration's Offset; 0 for root, group, "Konstanten" and parameter
+  // nodes.
+  std::int64_t Data = 0;
+  std::vector<TTreeNode> Children;
+};
+
+// Root nodes in display order: "Include Dateien", "Konstanten",
+// "Methoden ohne Klassenbezug", "Interfaces", then one node per class.
+std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source);
+
+}  // namespace quarvel

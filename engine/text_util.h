@@ -1,0 +1,22 @@
+// Small byte-string helpers shared by the engine's parsers.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarvel {
+
+// Removes leading and trailing bytes with codes 0 to 32.
+std::string_view Trim(std::string_view text);
+
+}  // namespace quarvel
+
+namespace quarvel {
+
+// Every line break (CR LF, a lone CR, a lone LF) made CR LF.
+std::string NormalizeLineBreaks(std::string_view text);
+
+// Whether `text` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace quarvel

@@ -1,0 +1,36 @@
+// A member variable of a class.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/entity.h"
+
+namespace quarvel {
+
+class TPHPVariable : public TPHPEntity {
+ public:
+  TPHPVariable() = default;
+
+  static std::unique_ptr<TPHPVariable> CreateFromMatch(const TPHPCustomClass* owner,
+                                                       std::string code, int offset,
+                                                       const IMatch& match);
+
+  void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
+  void Parse() override;
+  void ApplyMatch(const IMatch& match) override;
+
+  const std::string& Name() const { return name_; }
+  const std::string& DefaultValue() const { return default_value_; }
+  std::uint8_t Visibility() const { return visibility_; }
+  bool IsStatic() const { return is_static_; }
+
+ private:
+  std::string name_;
+  std::string default_value_;
+  std::uint8_t visibility_ = 0;
+  bool is_static_ = false;
+};
+
+}  // namespace quarvel
