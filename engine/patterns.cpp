@@ -2,13 +2,6 @@
 
 namespace quarvel {
 
-const std::string DoubleQuotedFragment = R"re("(.*)(?<!\\)")re";
-const std::string SingleQuotedFragment = R"re('(.*)(?<!\\)')re";
-const std::string BlockCommentFragment = R"re(/\*[^*]*\*+([^/*][^*]*\*+)*/)re";
-const std::string LineCommentFragment = R"re((\/\/|\#)(.*?))re";
-
-const std::string SyntaxOkPatternText = "(?i)No syntax errors detected in (.*)";
-
 namespace {
 
 constexpr std::uint16_t kDotAll = roDotAll;
@@ -54,8 +47,10 @@ TPatternCatalogue Build() {
   c.ClassConstantPattern = RegexCreate(
       R"re(const(\s+?)(\w*)(\s*)\=(\s*)(?:\'|\")(.*)(?:\'|\"))re", kDotAllUngreedy);
   c.CommentOrStringPattern =
-      RegexCreate("(?:(?:" + DoubleQuotedFragment + "|" + SingleQuotedFragment + ")|((?:" +
-                      BlockCommentFragment + ")|(" + LineCommentFragment + ")))",
+      RegexCreate("(?:(?:" + std::string(DoubleQuotedFragment) + "|" +
+                      std::string(SingleQuotedFragment) + ")|((?:" +
+                      std::string(BlockCommentFragment) + ")|(" +
+                      std::string(LineCommentFragment) + ")))",
                   kUngreedy);
   return c;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/regex.h"
 
@@ -16,11 +17,12 @@ enum TVisibility : std::uint8_t { vPublic = 0, vPrivate = 1, vProtected = 2 };
 // The three visibility words in code order.
 inline constexpr std::array<const char*, 3> VisibilityWords = {"public", "private", "protected"};
 
-// Pieces of CommentOrStringPattern.
-extern const std::string DoubleQuotedFragment;
-extern const std::string SingleQuotedFragment;
-extern const std::string BlockCommentFragment;
-extern const std::string LineCommentFragment;
+// Pieces of CommentOrStringPattern. Constants, not strings built at load
+// time, so that the catalogue can be built from any static initialiser.
+inline constexpr std::string_view DoubleQuotedFragment = R"re("(.*)(?<!\\)")re";
+inline constexpr std::string_view SingleQuotedFragment = R"re('(.*)(?<!\\)')re";
+inline constexpr std::string_view BlockCommentFragment = R"re(/\*[^*]*\*+([^/*][^*]*\*+)*/)re";
+inline constexpr std::string_view LineCommentFragment = R"re((\/\/|\#)(.*?))re";
 
 // "(((public|private|protected)(\s+?))|)", with "((abstract|final)(\s+?)|)"
 // in front when `withModifier` is true.
@@ -55,7 +57,7 @@ const TPatternCatalogue& Patterns();
 
 // Text and option word of the interpreter's success line; compiled afresh by
 // each syntax check.
-extern const std::string SyntaxOkPatternText;
+inline constexpr std::string_view SyntaxOkPatternText = "(?i)No syntax errors detected in (.*)";
 inline constexpr std::uint16_t SyntaxOkPatternOptions = roDotAll;
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 
 namespace quarvel {
@@ -35,6 +36,12 @@ constexpr std::uint32_t kSharedPairs = 64;
 // over for that one search (it keeps its backtracking data on the heap).
 constexpr std::size_t kJitStackStart = 64 * 1024;
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
+// The match limit this PCRE2 library was built with.
+std::uint32_t DefaultMatchLimit() {
+  std::uint32_t limit = 10000000;
+  pcre2_config(PCRE2_CONFIG_MATCHLIMIT, &limit);
+  return limit;
+}
 
 // Search state of one thread: PCRE2 requires match data and a JIT stack per
 // thread when one compiled pattern is searched concurrently.
@@ -45,10 +52,15 @@ struct SearchState {
   std::unique_ptr<pcre2_jit_stack, JitStackDeleter> stack{
       pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)};
 
+  std::uint32_t match_limit = 0;  // as set in `context`; 0: library default
+
   SearchState() {
     if (context && stack) pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
   }
 };
+
+// 0: the library's default match limit.
+std::atomic<std::uint32_t> g_match_limit{0};
 
 SearchState& ThreadState() {
   thread_local SearchState state;
@@ -96,8 +108,8 @@ IRegex::IRegex(Key, std::string pattern, std::uint16_t options)
 
 IRegex::~IRegex() = default;
 
-IRegexPtr RegexCreate(const std::string& pattern, std::uint16_t options) {
-  auto regex = std::make_shared<IRegex>(IRegex::Key{}, pattern, options);
+IRegexPtr RegexCreate(std::string_view pattern, std::uint16_t options) {
+  auto regex = std::make_shared<IRegex>(IRegex::Key{}, std::string(pattern), options);
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   // A null character-table pointer selects PCRE2's built-in ("C" locale)
@@ -136,6 +148,11 @@ IMatch IRegex::Match(const SharedText& text, int start) const {
     throw ERegexException(SearchErrorMessage(PCRE2_ERROR_BADOFFSET));
   }
   SearchState& state = ThreadState();
+  std::uint32_t limit = g_match_limit.load(std::memory_order_relaxed);
+  if (limit != state.match_limit) {
+    pcre2_set_match_limit(state.context.get(), limit ? limit : DefaultMatchLimit());
+    state.match_limit = limit;
+  }
   const int pairs = capture_count_ + 1;
   MatchDataPtr own_data;
   pcre2_match_data* data = state.data.get();
@@ -186,6 +203,8 @@ IMatchCollection IRegex::Matches(const SharedText& text) const {
   }
   return IMatchCollection(std::move(found));
 }
+
+void SetMatchLimit(std::uint32_t limit) { g_match_limit.store(limit, std::memory_order_relaxed); }
 
 std::string SearchErrorMessage(int code) {
   switch (code) {

@@ -145,7 +145,7 @@ class IRegex {
   IMatchCollection Matches(const SharedText& text) const;
 
  private:
-  friend std::shared_ptr<const IRegex> RegexCreate(const std::string& pattern,
+  friend std::shared_ptr<const IRegex> RegexCreate(std::string_view pattern,
                                                    std::uint16_t options);
 
   std::string pattern_;
@@ -159,7 +159,12 @@ using IRegexPtr = std::shared_ptr<const IRegex>;
 
 // Compiles `pattern` with the option word mapped onto PCRE2's options, in
 // byte mode with the built-in character tables, then JIT-compiles it.
-IRegexPtr RegexCreate(const std::string& pattern, std::uint16_t options);
+IRegexPtr RegexCreate(std::string_view pattern, std::uint16_t options);
+
+// Bounds the work of every following search on every thread (PCRE2's match
+// limit); a search that reaches it raises ERegexException. 0 restores the
+// library's default.
+void SetMatchLimit(std::uint32_t limit);
 
 // The message of a search result code, named after the classic PCRE codes
 // where PCRE2 has a counterpart, else "Unknown PCRE error code %d".

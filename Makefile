@@ -1,0 +1,29 @@
+# The two commands of a fresh Debian machine:
+#   make run [FILE=path.php]   install what is needed, build, start the program
+#   make test                  install what is needed, build, run every test
+BUILD ?= build
+JOBS ?= $(shell nproc)
+DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
+       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev php-cli xvfb xauth
+
+.PHONY: deps build run test clean
+
+deps:
+	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	$(BUILD)/cli/quarvel-cli $(if $(FILE),$(FILE),tests/cli/cases/worked-example/input.php)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

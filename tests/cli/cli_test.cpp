@@ -1,0 +1,173 @@
+// quarvel-cli end to end: one folder per case under cases/ (input.php, an
+// optional args file with one argument per line, and the expected output),
+// plus exit codes, messages and the JSON form.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCases = fs::path(QUARVEL_TEST_DATA) / "cli" / "cases";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct Result {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs quarvel-cli with `args`, feeding `input` on standard input.
+Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
+  fs::path dir = fs::temp_directory_path() / ("quarvel-cli-test-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "stdin", std::ios::binary) << input;
+  std::string command = Quote(QUARVEL_CLI);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " <" + Quote((dir / "stdin").string()) + " >" + Quote((dir / "stdout").string()) +
+             " 2>" + Quote((dir / "stderr").string());
+  int status = std::system(command.c_str());
+  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "stdout"),
+                ReadFile(dir / "stderr")};
+  fs::remove_all(dir);
+  return result;
+}
+
+std::vector<std::string> CaseNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(kCases)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class Cases : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Cases, PrintsTheExpectedOutput) {
+  const fs::path dir = kCases / GetParam();
+  std::vector<std::string> args;
+  std::istringstream argLines(ReadFile(dir / "args"));
+  for (std::string line; std::getline(argLines, line);) args.push_back(line);
+  args.push_back((dir / "input.php").string());
+  Result r = RunCli(args);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, ReadFile(dir / "expected"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folder, Cases, ::testing::ValuesIn(CaseNames()), [](const auto& info) {
+  std::string name = info.param;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+const std::string kExample = (kCases / "worked-example" / "input.php").string();
+
+TEST(Cli, LineBreaksAreMadeCrLfUnlessRaw) {
+  // The example file has LF line ends; its offsets in the expected tree are
+  // those of the CR LF text. Lone CRs are normalised the same way.
+  std::string lf = ReadFile(kExample);
+  std::string cr = lf;
+  std::replace(cr.begin(), cr.end(), '\n', '\r');
+  EXPECT_EQ(RunCli({"-"}, cr).out, ReadFile(kCases / "worked-example" / "expected"));
+  Result raw = RunCli({"--raw", "-"}, lf);
+  EXPECT_NE(raw.out, ReadFile(kCases / "worked-example" / "expected"));
+  EXPECT_NE(raw.out.find("Square (Base) [Shape]\t123"), std::string::npos) << raw.out;
+}
+
+TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
+  Result r = RunCli({kExample, "/nonexistent/x.php", kCases.string(), "-"}, "<?php function f() {} ?>");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.out.find("# " + kExample + "\nInclude Dateien\t0\n"), 0u) << r.out;
+  EXPECT_NE(r.out.find("# -\nInclude Dateien"), std::string::npos);
+  EXPECT_NE(r.out.find("  function f()\t6\n"), std::string::npos);
+  EXPECT_EQ(r.out.find("# /nonexistent"), std::string::npos);
+  EXPECT_NE(r.err.find("/nonexistent/x.php"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(kCases.string() + ": is a directory"), std::string::npos) << r.err;
+}
+
+TEST(Cli, UsageErrorsExitTwo) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"--format", "xml", kExample}, {"--find-at", "abc", kExample}, {"--bogus", kExample}}) {
+    Result r = RunCli(args);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_FALSE(r.err.empty());
+    EXPECT_TRUE(r.out.empty());
+  }
+}
+
+TEST(Cli, FindAtOneLinePerFile) {
+  Result r = RunCli({"--find-at", "32", kExample, kExample});
+  EXPECT_EQ(r.out, "define\t32\tVERSION\ndefine\t32\tVERSION\n");
+  EXPECT_EQ(RunCli({"--find-at", "7", kExample}).out, "include\t7\tinclude_once\n");
+  EXPECT_EQ(RunCli({"--find-at", "0", kExample}).out, "none\n");
+  EXPECT_EQ(RunCli({"--find-at", "140", kExample}).out, "class\t130\tSquare\n");
+  EXPECT_EQ(RunCli({"--find-at", "70", kExample}).out, "interface\t59\tShape\n");
+  EXPECT_EQ(RunCli({"--find-at", "180", kExample}).out, "variable\t178\tcount\n");
+  EXPECT_EQ(RunCli({"--find-at", "85", kExample}).out, "constant\t80\tSIDES\n");
+  EXPECT_EQ(RunCli({"--find-at", "260", kExample}).out, "function\t249\ttool\n");
+}
+
+TEST(Cli, JsonHasEveryFieldInOrder) {
+  Result r = RunCli({"--format", "json", kExample, "-"}, "");
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  auto j = nlohmann::ordered_json::parse(first);
+  std::vector<std::string> keys;
+  for (const auto& item : j.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"file", "includes", "constants", "functions",
+                                            "interfaces", "classes"}));
+  const auto& cls = j["classes"][0];
+  keys.clear();
+  for (const auto& item : cls.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"offset", "line", "code", "name", "isAbstract",
+                                            "extends", "implements", "bodyStart", "bodyEnd",
+                                            "constants", "variables", "methods"}));
+  EXPECT_EQ(cls["line"], 8);
+  EXPECT_EQ(cls["methods"][0]["isStatic"], false);
+  EXPECT_EQ(cls["variables"][0]["defaultValue"], "0");
+  EXPECT_EQ(j["includes"][0]["fileName"], " 'lib.php'");
+  EXPECT_EQ(j["functions"][0]["parameters"], (nlohmann::json{"$a", "$b = 2"}));
+  EXPECT_EQ(j["interfaces"][0]["methods"][0]["bodyStart"], -1);
+  auto empty = nlohmann::json::parse(second);
+  EXPECT_EQ(empty["file"], "-");
+  EXPECT_TRUE(empty["classes"].empty());
+}
+
+TEST(Cli, JsonWritesLatin1TextAsCodePoints) {
+  Result r = RunCli({"--format", "json", "-"}, "<?php define('A', '\xe4'); ?>");
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["constants"][0]["value"], "\xc3\xa4");  // U+00E4
+  Result utf8 = RunCli({"--format", "json", "-"}, "<?php define('A', '\xc3\xa4'); ?>");
+  EXPECT_EQ(nlohmann::json::parse(utf8.out)["constants"][0]["value"], "\xc3\xa4");
+}
+
+TEST(Cli, LinesCountCrLfLoneCrAndLf) {
+  Result r = RunCli({"--raw", "--format", "json", "-"},
+                 "<?php\r\n\r\rdefine('A', 1);\ndefine('B', 2); ?>");
+  auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["constants"][0]["line"], 4);
+  EXPECT_EQ(j["constants"][1]["line"], 5);
+}
+
+}  // namespace

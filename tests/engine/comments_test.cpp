@@ -1,0 +1,88 @@
+// The literal and comment index: the strict inside rule, token-like regions
+// and lazy scanning whose answers do not depend on the order of questions.
+#include <gtest/gtest.h>
+
+#include "engine/comments.h"
+
+namespace quarvel {
+namespace {
+
+bool Inside(const std::string& text, int position, int length) {
+  TPHPComments index;
+  index.SetText(text);
+  return index.IsInside(position, length);
+}
+
+TEST(Comments, SpanMustLieStrictlyWithinTheDelimiters) {
+  const std::string text = "$a = \"class X\";";
+  EXPECT_TRUE(Inside(text, 6, 7));
+  EXPECT_FALSE(Inside(text, 5, 1));  // on the opening quote
+  EXPECT_FALSE(Inside(text, 6, 8));  // takes in the closing quote
+  EXPECT_FALSE(Inside(text, -1, 1));
+  EXPECT_FALSE(Inside(text, 100, 2));
+}
+
+TEST(Comments, LineCommentEndsOnItsLastByteWhichIsTheCarriageReturn) {
+  EXPECT_FALSE(Inside("x; // class X", 6, 7));
+  EXPECT_TRUE(Inside("x; // class X\r\ny;", 6, 7));
+  EXPECT_FALSE(Inside("x; // class X\ny;", 6, 7));
+}
+
+TEST(Comments, RegionsAreTakenLikeTokens) {
+  struct Case {
+    std::string text;
+    std::vector<std::pair<int, int>> regions;
+  };
+  const Case cases[] = {
+      {"\"a\"\"b\"", {{0, 3}, {3, 3}}},
+      {"/* a ** b **/ c */", {{0, 13}}},
+      {"$x = \"abc\n$y = 'z';", {{15, 3}}},          // unclosed literal opens nothing
+      {"// it's \"x\"\n'//'", {{0, 11}, {12, 4}}},   // quotes in comments, // in literals
+      {"/* open\n# line", {{8, 6}}},                 // unclosed block comment
+      {"#\n", {{0, 1}}},
+  };
+  for (const Case& c : cases) {
+    TPHPComments index;
+    index.SetText(c.text);
+    index.IsInside(static_cast<int>(c.text.size()), 0);  // scan everything
+    std::vector<std::pair<int, int>> found;
+    for (const TPHPComment& r : index.Regions()) found.emplace_back(r.Start, r.Length);
+    EXPECT_EQ(found, c.regions) << c.text;
+  }
+}
+
+TEST(Comments, ScanIsLazyAndOrderDoesNotMatter) {
+  const std::string text = "'a' x 'b' y /* c */ z \"d\" w 'e'";
+  TPHPComments forward, backward;
+  forward.SetText(text);
+  backward.SetText(text);
+  EXPECT_EQ(forward.Regions().size(), 0u);
+  forward.IsInside(7, 1);
+  EXPECT_EQ(forward.Regions().size(), 2u);  // only as far as asked
+  for (int p = 0; p < static_cast<int>(text.size()); ++p) {
+    for (int n : {0, 1, 2}) {
+      EXPECT_EQ(forward.IsInside(p, n), Inside(text, p, n)) << p;
+    }
+  }
+  for (int p = static_cast<int>(text.size()) - 1; p >= 0; --p) {
+    EXPECT_EQ(backward.IsInside(p, 1), Inside(text, p, 1)) << p;
+  }
+}
+
+TEST(Comments, SetTextKeepsRegionsOfTheSameTextAndResetsForANewOne) {
+  TPHPComments index;
+  index.SetText("'a' 'b'");
+  index.IsInside(5, 1);
+  ASSERT_EQ(index.Regions().size(), 2u);
+  index.SetText("'a' 'b'");
+  EXPECT_EQ(index.Regions().size(), 2u);
+  EXPECT_EQ(index.ScanPos(), 4);
+  index.SetText("'a' 'c'");
+  EXPECT_EQ(index.Regions().size(), 0u);
+  EXPECT_EQ(index.ScanPos(), 0);
+  EXPECT_FALSE(index.IsInside(-5, 1));
+  EXPECT_EQ(index.Regions().size(), 0u);
+}
+
+}  // namespace
+}  // namespace quarvel
