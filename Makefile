@@ -20,7 +20,7 @@ build: deps
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	$(BUILD)/cli/quarvel-cli $(if $(FILE),$(FILE),tests/cli/cases/worked-example/input.php)
+	$(BUILD)/app/quarvel $(if $(FILE),"$(FILE)")
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/ordered_jobs.h"
 #include "cli/output.h"
+#include "cli/php_files.h"
+#include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
@@ -26,13 +29,21 @@ struct Options {
   std::optional<int> findAt;
   bool raw = false;
   bool closedBlocks = false;
+  bool check = false;  // hand each file to the interpreter with -l
+  bool run = false;    // ... or with -f
+  std::string php;
+  int timeout = 30;
+  bool recursive = false;  // FILEs are directory trees to search for PHP files
+  unsigned jobs = 0;       // threads; 0: all cores
 };
 
+// Both go through the ordered output, which holds a file's text back while
+// files are analysed in parallel.
 void PrintError(const std::string& message) {
-  std::fputs(("quarvel-cli: " + message + "\n").c_str(), stderr);
+  quarvel::WriteError("quarvel-cli: " + message + "\n");
 }
 
-void WriteOut(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void WriteOut(const std::string& text) { quarvel::WriteOutput(text); }
 
 // Reads the whole file (or standard input for "-"); on failure returns
 // nothing and says why, naming the file.
@@ -64,6 +75,23 @@ std::optional<std::string> ReadInput(const std::string& path) {
   return content;
 }
 
+// Hands the file (for standard input, a copy of the text) to the interpreter
+// and writes its lines on standard error. Returns kCheckFailed when the
+// interpreter reported a problem.
+int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::string& path) {
+  source.SetPHPExe(options.php);
+  source.SetCheckTimeout(options.timeout);
+  const bool passed = source.CheckSyntax(options.run, path == "-" ? std::string() : path);
+  if (!source.CheckNotRunReason().empty()) {
+    PrintError(fmt::format("{}: check not run: {}", path, source.CheckNotRunReason()));
+    return kOk;
+  }
+  for (const std::vector<std::string>* lines : {&source.Output(), &source.Errors()}) {
+    for (const std::string& line : *lines) quarvel::WriteError(line + "\n");
+  }
+  return passed ? kOk : kCheckFailed;
+}
+
 // Analyses one file and returns its exit code; its output is written only
 // when the whole analysis succeeded.
 int AnalyseFile(const Options& options, const std::string& path, bool withHeader) {
@@ -71,10 +99,12 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
   if (!content) return kUsage;
   std::string text = options.raw ? std::move(*content) : quarvel::NormalizeLineBreaks(*content);
   std::string out;
+  int result = kOk;
   try {
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(text);
+    if (options.check || options.run) result = CheckFile(options, source, path);
     if (options.findAt) {
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {
@@ -88,7 +118,7 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
     return kRegexError;
   }
   WriteOut(out);
-  return kOk;
+  return result;
 }
 
 }  // namespace
@@ -108,6 +138,26 @@ int main(int argc, char** argv) {
   app.add_flag("--raw", options.raw, "Analyse the bytes as they are (keep the line breaks)");
   app.add_flag("--closed-blocks", options.closedBlocks,
                "Analyse only PHP blocks that have a close tag");
+  options.php = quarvel::DefaultPHPExe();
+  CLI::Option* check = app.add_flag(
+      "--check", options.check, "Check each file's syntax with the PHP interpreter (php -l) first");
+  app.add_flag("--run", options.run, "Run each file with the PHP interpreter (php -f) first")
+      ->excludes(check);
+  app.add_option("--php", options.php,
+                 "The PHP interpreter for --check and --run (default: the php on PATH)")
+      ->option_text("PATH");
+  app.add_option("--timeout", options.timeout,
+                 "Stop the interpreter after S seconds (0: no limit)")
+      ->option_text("S")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  app.add_flag("-r,--recursive", options.recursive,
+               "Analyse every .php, .php3, .php4, .php5 and .phtml file under the given "
+               "directories, in sorted path order");
+  app.add_option("-j,--jobs", options.jobs,
+                 "Analyse N files at once (default: all cores); the output stays in order")
+      ->option_text("N")
+      ->check(CLI::PositiveNumber);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -118,11 +168,22 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  int result = kOk;
-  const bool several = options.files.size() > 1;
-  for (const std::string& path : options.files) {
-    result = std::max(result, AnalyseFile(options, path, several));
+  std::vector<quarvel::TFoundFile> files;
+  if (options.recursive) {
+    files = quarvel::FindPhpFiles(options.files);
+  } else {
+    for (const std::string& path : options.files) files.push_back({path, {}});
   }
+  const bool several = files.size() > 1;
+  const unsigned jobs = options.jobs > 0 ? options.jobs : quarvel::AllCores();
+  int result = quarvel::RunInOrder(files.size(), jobs, [&](std::size_t i) {
+    const quarvel::TFoundFile& file = files[i];
+    if (!file.Problem.empty()) {
+      PrintError(fmt::format("{}: {}", file.Path, file.Problem));
+      return static_cast<int>(kUsage);
+    }
+    return AnalyseFile(options, file.Path, several);
+  });
   std::fflush(stdout);
   return result;
 }

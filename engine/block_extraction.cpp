@@ -1,5 +1,7 @@
 #include "engine/block_extraction.h"
 
+#include <algorithm>
+
 #include "engine/patterns.h"
 
 namespace quarvel {
@@ -27,17 +29,19 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
       closedBlocksOnly ? *patterns.PhpBlockPattern : *patterns.PhpBlockOrTailPattern;
   const std::string& text = *source;
 
+  // The block being handled is always one stretch of the source text,
+  // [currentStart, currentEnd): its open tag may move on and its end may be
+  // extended, but it never has a gap. So it is kept as two offsets and
+  // copied once, straight into the code text.
   std::string code;
+  code.reserve(text.size());
   long long currentStart = -1;
-  std::string current;
+  long long currentEnd = -1;
   for (const IMatch& block : blockPattern.Matches(source)) {
     if (block.Index() < currentStart) continue;
-    if (block.Index() + static_cast<long long>(block.Length()) <
-        currentStart + static_cast<long long>(current.size())) {
-      continue;
-    }
+    if (block.Index() + static_cast<long long>(block.Length()) < currentEnd) continue;
     currentStart = block.Index();
-    current = block.Value();
+    currentEnd = currentStart + block.Length();
 
     // A block whose open tag lies in a literal or comment starts at the next
     // real open tag instead.
@@ -45,21 +49,21 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
       int open = NextRealTag(*patterns.OpenTagPattern, source, static_cast<int>(currentStart),
                              comments);
       if (open < 0) continue;
-      current.erase(0, static_cast<std::size_t>(open - currentStart));
+      // Deleting more than the block holds leaves it empty at the new start.
       currentStart = open;
+      currentEnd = std::max(currentEnd, currentStart);
     }
 
     // A block that ends inside a literal or comment runs on to the next real
     // close tag (which itself stays out).
     bool checkClose = closedBlocksOnly || block.Group(5).View() == "?>";
     if (checkClose) {
-      long long end = currentStart + static_cast<long long>(current.size());
+      long long end = currentEnd;
       if (comments.IsInside(static_cast<int>(end), 2)) {
         int close = NextRealTag(*patterns.CloseTagPattern, source, static_cast<int>(end),
                                 comments);
         if (close >= 0) {
-          current.append(text, static_cast<std::size_t>(end),
-                         static_cast<std::size_t>(close - end));
+          currentEnd = close;
         } else if (closedBlocksOnly) {
           continue;
         }
@@ -70,9 +74,9 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
     // past the start of the next one; then only the part of the next block
     // beyond the code text's end is added.
     auto start = static_cast<std::size_t>(currentStart);
+    auto end = static_cast<std::size_t>(currentEnd);
     if (code.size() < start) code.resize(start, ' ');
-    std::size_t alreadyThere = code.size() - start;
-    if (alreadyThere < current.size()) code.append(current, alreadyThere);
+    if (code.size() < end) code.append(text, code.size(), end - code.size());
   }
   return code;
 }

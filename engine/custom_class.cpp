@@ -1,5 +1,8 @@
 #include "engine/custom_class.h"
 
+#include <optional>
+
+#include "engine/brace_index.h"
 #include "engine/patterns.h"
 
 namespace quarvel {
@@ -39,7 +42,7 @@ void TPHPCustomClass::SetCode(const std::string& text) {
 std::string TPHPCustomClass::ParseHeader(const std::string& text) {
   SharedText subject = MakeSharedText(text);
   IMatch header = Patterns().ClassHeaderPattern->Match(subject);
-  IMatch body = Patterns().BraceBlockPattern->Match(subject);
+  IMatch body = FindBraceBlock(subject);
   return ApplyHeader(&header, &body);
 }
 
@@ -84,9 +87,13 @@ void TPHPCustomClass::Parse() {
                  [this](std::string code, int offset, const IMatch& match) {
                    return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);
                  });
+  // The methods' brace blocks come from one index of the body's brace
+  // pairs, made when the first method needs it.
+  std::optional<TBraceIndex> braces;
   for (const IMatch& header : patterns.ClassMethodHeaderPattern->Matches(text)) {
     if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = patterns.BraceBlockPattern->Match(text, header.Index());
+    if (!braces) braces.emplace(text);
+    IMatch body = braces->Match(header.Index());
     if (!body.Success()) continue;
     methods_.push_back(TPHPClassMethod::CreateFromMatches(
         this, header.Value() + body.Value(), header.Index() + offset_, &header, &body));
@@ -126,7 +133,7 @@ std::unique_ptr<TPHPInterface> TPHPInterface::CreateFromMatches(const TPHPCustom
 std::string TPHPInterface::ParseHeader(const std::string& text) {
   SharedText subject = MakeSharedText(text);
   IMatch header = Patterns().InterfaceHeaderPattern->Match(subject);
-  IMatch body = Patterns().BraceBlockPattern->Match(subject);
+  IMatch body = FindBraceBlock(subject);
   return ApplyHeader(&header, &body);
 }
 

@@ -1,9 +1,56 @@
 #include "engine/source.h"
 
+#include <algorithm>
+
 #include "engine/block_extraction.h"
+#include "engine/brace_index.h"
 #include "engine/patterns.h"
 
 namespace quarvel {
+
+namespace {
+
+// Answers whether some class or interface E has E.Offset < pos <
+// E.Offset + length of E.Code. The spans are sorted by start with the
+// largest end so far beside each, so that a question costs a binary search
+// rather than a walk over every class and interface.
+class TContainerSpans {
+ public:
+  template <class Classes, class Interfaces>
+  TContainerSpans(const Classes& classes, const Interfaces& interfaces) {
+    Add(classes);
+    Add(interfaces);
+    std::sort(spans_.begin(), spans_.end(),
+              [](const Span& a, const Span& b) { return a.start < b.start; });
+    long long reach = 0;
+    for (Span& span : spans_) span.reach = reach = std::max(reach, span.reach);
+  }
+
+  bool Covers(int pos) const {
+    auto after = std::lower_bound(spans_.begin(), spans_.end(), pos,
+                                  [](const Span& span, int p) { return span.start < p; });
+    return after != spans_.begin() && std::prev(after)->reach > pos;
+  }
+
+ private:
+  struct Span {
+    int start;
+    // The largest end of this span and of all spans that start before it.
+    long long reach;
+  };
+
+  template <class List>
+  void Add(const List& list) {
+    for (const auto& entry : list) {
+      spans_.push_back({entry->Offset(), static_cast<long long>(entry->Offset()) +
+                                             static_cast<long long>(entry->Code().size())});
+    }
+  }
+
+  std::vector<Span> spans_;
+};
+
+}  // namespace
 
 TPHPSource::TPHPSource(const std::string& code) { Create(nullptr, code, 0); }
 
@@ -35,11 +82,13 @@ void TPHPSource::Parse() {
   SharedText code =
       MakeSharedText(ExtractPhpBlocks(MakeSharedText(code_), closed_blocks_only_, comments_));
   const TPatternCatalogue& patterns = Patterns();
-  const IRegex& braces = *patterns.BraceBlockPattern;
+  // Every header's brace block comes from one index of the code text's
+  // balanced brace pairs.
+  const TBraceIndex braces(code);
 
   for (const IMatch& header : patterns.ClassHeaderPattern->Matches(code)) {
     if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = braces.Match(code, header.Index());
+    IMatch body = braces.Match(header.Index());
     if (!body.Success()) continue;
     std::string text = code->substr(static_cast<std::size_t>(header.Index()),
                                     static_cast<std::size_t>(body.Index() + body.Length() -
@@ -50,7 +99,7 @@ void TPHPSource::Parse() {
 
   for (const IMatch& header : patterns.InterfaceHeaderPattern->Matches(code)) {
     if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = braces.Match(code, header.Index());
+    IMatch body = braces.Match(header.Index());
     if (!body.Success()) continue;
     std::string text = code->substr(static_cast<std::size_t>(header.Index()),
                                     static_cast<std::size_t>(body.Index() + body.Length() -
@@ -59,10 +108,12 @@ void TPHPSource::Parse() {
         TPHPInterface::CreateFromMatches(this, header, body, std::move(text), header.Index()));
   }
 
+  // A function inside a class or interface found above is a method.
+  const TContainerSpans containers(classes_, interfaces_);
   for (const IMatch& header : patterns.FunctionHeaderPattern->Matches(code)) {
-    if (InsideClassOrInterface(header.Index())) continue;
+    if (containers.Covers(header.Index())) continue;
     if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = braces.Match(code, header.Index());
+    IMatch body = braces.Match(header.Index());
     if (!body.Success()) continue;
     methods_.push_back(TPHPMethod::CreateFromMatches(this, header.Value() + body.Value(),
                                                      header.Index(), &header, &body));
@@ -78,21 +129,6 @@ void TPHPSource::Parse() {
                                                               match);
                  });
   analysed_ = true;
-}
-
-bool TPHPSource::InsideClassOrInterface(int pos) const {
-  auto covers = [pos](const auto& entry) {
-    return entry->Offset() < pos &&
-           static_cast<long long>(pos) <
-               static_cast<long long>(entry->Offset()) + static_cast<long long>(entry->Code().size());
-  };
-  for (const auto& entry : classes_) {
-    if (covers(entry)) return true;
-  }
-  for (const auto& entry : interfaces_) {
-    if (covers(entry)) return true;
-  }
-  return false;
 }
 
 const TPHPEntity* TPHPSource::FindAt(int pos) const {

@@ -62,8 +62,6 @@ class TPHPSource : public TPHPClass {
   const std::string& CheckNotRunReason() const { return check_not_run_reason_; }
 
  private:
-  bool InsideClassOrInterface(int pos) const;
-
   std::vector<std::unique_ptr<TPHPClass>> classes_;
   std::vector<std::unique_ptr<TPHPInterface>> interfaces_;
   std::vector<std::unique_ptr<TPHPIncludeFile>> includes_;

@@ -1,0 +1,46 @@
+// The modal dialogs the window asks: the file-open dialog and the message
+// boxes. The window reaches them only through TDialogs, so that a test can
+// answer them in place of a user.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+namespace quarvel::app {
+
+struct TOpenFileRequest {
+  QString Title;
+  // One Qt name filter, e.g. "PHP-Dateien (*.php *.phtml)".
+  QString Filter;
+  // Added to a typed name that has no extension; empty adds nothing.
+  QString DefaultSuffix;
+};
+
+class TDialogs {
+ public:
+  virtual ~TDialogs() = default;
+
+  // The chosen path, or nothing when the user cancelled. The name need not
+  // exist: the caller decides what a missing file means.
+  virtual std::optional<QString> OpenFile(QWidget* parent, const TOpenFileRequest& request) = 0;
+  // A Yes/No question with the question icon; true for Yes.
+  virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) = 0;
+  // A notice with an OK button and the warning icon.
+  virtual void Warn(QWidget* parent, const QString& text, const QString& caption) = 0;
+  // An error report (a failed load or analysis) with the error icon.
+  virtual void ShowError(QWidget* parent, const QString& text) = 0;
+};
+
+// The Qt dialogs: QFileDialog and QMessageBox.
+class TQtDialogs final : public TDialogs {
+ public:
+  std::optional<QString> OpenFile(QWidget* parent, const TOpenFileRequest& request) override;
+  bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) override;
+  void Warn(QWidget* parent, const QString& text, const QString& caption) override;
+  void ShowError(QWidget* parent, const QString& text) override;
+};
+
+}  // namespace quarvel::app

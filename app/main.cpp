@@ -1,0 +1,38 @@
+// quarvel: the PHP Quarvel window. `quarvel FILE` opens it with FILE loaded
+// and analysed.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/mainform.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("PHP Tessorin"));
+  QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      QStringLiteral("Shows the structure of PHP source: includes, define constants, functions, "
+                     "interfaces and classes."));
+  parser.addHelpOption();
+  parser.addPositionalArgument(QStringLiteral("FILE"),
+                               QStringLiteral("PHP file to load and analyse at start"),
+                               QStringLiteral("[FILE]"));
+  parser.process(application);
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    std::fputs("quarvel: at most one FILE\n", stderr);
+    return 2;
+  }
+
+  quarvel::app::TMainForm form;
+  form.show();
+  if (!files.isEmpty()) {
+    // Once the window is up, so that a message box has it as its parent.
+    QTimer::singleShot(0, &form, [&form, file = files.first()] { form.LoadSourceFile(file); });
+  }
+  return application.exec();
+}

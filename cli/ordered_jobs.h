@@ -1,0 +1,26 @@
+// Running one task per file on several threads while the output comes out
+// exactly as if the tasks had run one after another.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+namespace quarvel {
+
+// Write to standard output / standard error; inside a task run by
+// RunInOrder on a worker thread, the text is held back until every earlier
+// task's text is out.
+void WriteOutput(std::string_view text);
+void WriteError(std::string_view text);
+
+// Runs task(0) .. task(count - 1) on up to `jobs` threads and returns the
+// highest result. With one job the tasks run on the calling thread and write
+// directly. An exception from a task is thrown again on the calling thread
+// once the output of the tasks before it is out.
+int RunInOrder(std::size_t count, unsigned jobs, const std::function<int(std::size_t)>& task);
+
+// The number of threads the machine runs at once (at least 1).
+unsigned AllCores();
+
+}  // namespace quarvel

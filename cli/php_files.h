@@ -1,0 +1,29 @@
+// Finding the PHP files of directory trees for `quarvel-cli -r`.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+// One file found, or one path that had to be left out.
+struct TFoundFile {
+  std::string Path;
+  // Empty for a file to analyse; otherwise why the path is skipped (for
+  // instance "symbolic link loop"), to be reported in its place.
+  std::string Problem;
+};
+
+// Whether `name` ends in .php, .php3, .php4, .php5 or .phtml (the window's
+// load filter; exact, case-sensitive).
+bool HasPhpExtension(const std::string& name);
+
+// Every file with a PHP extension under each of `roots`, symbolic links
+// followed, in sorted path order without repeats. A root that is not a
+// directory is taken as one file, whatever its name. Paths are built as
+// ROOT/NAME/..., as `find` prints them. Broken links, link loops, entries
+// that are not regular files and directories that cannot be read come back
+// with a Problem (at their place in the order) and are not descended into.
+std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots);
+
+}  // namespace quarvel

@@ -1,0 +1,144 @@
+// The external check: hands the text (or a given file) to the PHP interpreter
+// and judges its answer by exit code and output lines.
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "engine/patterns.h"
+#include "engine/process.h"
+#include "engine/source.h"
+#include "engine/text_lines.h"
+
+namespace quarvel {
+
+namespace {
+
+// The interpreter's switch, indexed by `runtimeErrors`: check the syntax only,
+// or run the script.
+constexpr std::array<const char*, 2> kModeSwitch = {"-l", "-f"};
+
+#ifdef _WIN32
+constexpr const char* kPathSeparators = "\\:/";
+#else
+constexpr const char* kPathSeparators = "/";
+#endif
+
+// A file, not a directory, exists under `path`.
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.string();
+}
+
+// Writes `code` up to its first NUL into `path`, every line followed by CR LF.
+bool WriteCopy(const std::string& path, std::string_view code, std::string& error) {
+  code = code.substr(0, code.find('\0'));
+  std::string text;
+  text.reserve(code.size() + code.size() / 16 + 2);
+  for (const std::string& line : SplitLines(code)) {
+    text += line;
+    text += "\r\n";
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
+                                                       &std::fclose);
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (std::fclose(file.release()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName) {
+  check_not_run_reason_.clear();
+  if (!FileExists(php_exe_)) {
+    check_not_run_reason_ = php_exe_.empty()
+                                ? std::string("no PHP interpreter chosen")
+                                : fmt::format("PHP interpreter not found ({})", php_exe_);
+    return true;
+  }
+
+  // The file to check: the given one in place, else a fresh copy of the text,
+  // removed again however the check ends.
+  std::string file;
+  std::optional<TFileRemover> copy;
+  if (FileExists(fileName)) {
+    file = Absolute(fileName);
+  } else {
+    std::string error;
+    std::string temp = CreateTempFileName("tmp", &error);
+    if (temp.empty()) {
+      check_not_run_reason_ = "no temporary copy of the text: " + error;
+      return true;
+    }
+    copy.emplace(temp);
+    if (!WriteCopy(temp, code_, error)) {
+      check_not_run_reason_ = fmt::format("cannot write the temporary copy {}: {}", temp, error);
+      return true;
+    }
+    file = Absolute(temp);
+  }
+
+  errors_.clear();
+  output_.clear();
+  // The interpreter runs in the folder of the file it checks.
+  const std::size_t separator = file.find_last_of(kPathSeparators);
+  const std::string workingDir =
+      separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+  std::uint32_t exitCode = 0;
+  std::string reason;
+  TRunStatus status = RunProcess(workingDir, php_exe_, {kModeSwitch[runtimeErrors ? 1 : 0], file},
+                                 check_timeout_, exitCode, &errors_, &reason);
+  switch (status) {
+    case TRunStatus::NotStarted:
+    case TRunStatus::NotCaptured:
+      errors_.clear();
+      check_not_run_reason_ = std::move(reason);
+      return true;
+    case TRunStatus::TimedOut:
+      errors_.push_back(
+          fmt::format("Der PHP-Interpreter wurde nach {} s abgebrochen.", check_timeout_));
+      return false;
+    case TRunStatus::OutputLimit:
+      errors_.push_back(fmt::format("Der PHP-Interpreter wurde nach {} MiB Ausgabe abgebrochen.",
+                                    kCaptureLimit >> 20));
+      return false;
+    case TRunStatus::Finished:
+      break;
+  }
+
+  if (exitCode == 0) {
+    output_ = std::move(errors_);
+    errors_.clear();
+    return true;
+  }
+  if (errors_.empty()) return true;
+  if (errors_.size() == 1) {
+    const std::string pattern(SyntaxOkPatternText);
+    return RegexCreate(pattern, SyntaxOkPatternOptions)->IsMatch(errors_.front());
+  }
+  return false;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,67 @@
+// Answers the window's dialogs from a script and records every question, so
+// a test can play the user.
+#pragma once
+
+#include <QString>
+
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "app/dialogs.h"
+
+namespace quarvel::app {
+
+class TScriptedDialogs final : public TDialogs {
+ public:
+  struct TCall {
+    QString Kind;  // "open", "ask", "warn" or "error"
+    QString Title;
+    QString Text;
+    QString Filter;
+    QString Suffix;
+  };
+
+  std::vector<TCall> Calls;
+  // The next answers: a path (or nothing for Cancel) per file dialog, and
+  // Yes (true) or No per question. A dialog with no answer left counts as
+  // unexpected and is cancelled or answered No.
+  std::deque<std::optional<QString>> Files;
+  std::deque<bool> Answers;
+  int Unexpected = 0;
+
+  std::optional<QString> OpenFile(QWidget*, const TOpenFileRequest& request) override {
+    Calls.push_back({"open", request.Title, {}, request.Filter, request.DefaultSuffix});
+    if (Files.empty()) {
+      ++Unexpected;
+      return std::nullopt;
+    }
+    std::optional<QString> answer = Files.front();
+    Files.pop_front();
+    return answer;
+  }
+  bool AskYesNo(QWidget*, const QString& text, const QString& caption) override {
+    Calls.push_back({"ask", caption, text, {}, {}});
+    if (Answers.empty()) {
+      ++Unexpected;
+      return false;
+    }
+    bool answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  void Warn(QWidget*, const QString& text, const QString& caption) override {
+    Calls.push_back({"warn", caption, text, {}, {}});
+  }
+  void ShowError(QWidget*, const QString& text) override {
+    Calls.push_back({"error", {}, text, {}, {}});
+  }
+
+  int Count(const QString& kind) const {
+    int n = 0;
+    for (const TCall& call : Calls) n += call.Kind == kind;
+    return n;
+  }
+};
+
+}  // namespace quarvel::app

@@ -1,0 +1,202 @@
+// quarvel-cli -r and -j: every PHP file of a tree, in sorted path order,
+// exactly as if the files had been named one by one, whatever the number of
+// threads; unreadable entries are reported and skipped.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Quote(const std::string& arg) {
+  std::string quoted = "'";
+  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A fresh directory, removed with everything in it (links are not followed).
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-recursive-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct CliRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+CliRun RunCli(const TempDir& scratch, const std::vector<std::string>& args) {
+  const fs::path out = scratch.Path() / "stdout";
+  const fs::path err = scratch.Path() / "stderr";
+  std::string command = Quote(QUARVEL_CLI);
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
+}
+
+std::string Php(int n) {
+  return "<?php\ninclude 'lib" + std::to_string(n) + ".php';\ndefine('N" + std::to_string(n) +
+         "', " + std::to_string(n) + ");\nclass C" + std::to_string(n) +
+         " extends Base {\n  public $x = " + std::to_string(n) +
+         ";\n  function m($a) { return $a; }\n}\nfunction f" + std::to_string(n) + "() { }\n?>\n";
+}
+
+// A tree with PHP files at several depths, names that sort differently from
+// the order a walk meets them, and files that must not be taken.
+class RecursiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tree_.Path() / "src";
+    const std::string worked = ReadAll(fs::path(QUARVEL_TEST_DATA) / "cli" / "cases" /
+                                       "worked-example" / "input.php");
+    WriteFile(root_ / "z.php", Php(1));
+    WriteFile(root_ / "a" / "b.php", worked);
+    WriteFile(root_ / "a.php", Php(2));
+    WriteFile(root_ / "a" / "c.phtml", Php(3));
+    WriteFile(root_ / "deep" / "er" / "x.php3", Php(4));
+    WriteFile(root_ / "deep" / "y.php4", Php(5));
+    WriteFile(root_ / "deep" / "y.php5", Php(6));
+    WriteFile(root_ / "notes.txt", Php(7));
+    WriteFile(root_ / "old.php.bak", Php(8));
+    WriteFile(root_ / "upper.PHP", Php(9));
+    for (int i = 10; i < 40; ++i) {
+      WriteFile(root_ / "many" / ("m" + std::to_string(i % 7) + "_" + std::to_string(i) + ".php"),
+                i % 3 == 0 ? worked : Php(i));
+    }
+  }
+
+  // The PHP files of the tree as `find | sort` lists them.
+  std::vector<std::string> ExpectedFiles() const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      const std::string name = entry.path().filename().string();
+      if (!entry.is_symlink() && entry.is_regular_file() &&
+          (name.ends_with(".php") || name.ends_with(".php3") || name.ends_with(".php4") ||
+           name.ends_with(".php5") || name.ends_with(".phtml"))) {
+        files.push_back(entry.path().string());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
+  TempDir tree_;
+  TempDir scratch_;
+  fs::path root_;
+};
+
+TEST_F(RecursiveTest, OutputEqualsTheFilesNamedOneByOneInSortedOrder) {
+  const std::vector<std::string> files = ExpectedFiles();
+  ASSERT_EQ(files.size(), 37u);
+  for (const char* format : {"tree", "json"}) {
+    std::vector<std::string> args{"--format", format};
+    args.insert(args.end(), files.begin(), files.end());
+    CliRun oneByOne = RunCli(scratch_, args);
+    ASSERT_EQ(oneByOne.exitCode, 0) << oneByOne.err;
+    for (const char* jobs : {"1", "4"}) {
+      CliRun recursive = RunCli(scratch_, {"-r", "-j", jobs, "--format", format, root_.string()});
+      EXPECT_EQ(recursive.exitCode, 0) << recursive.err;
+      EXPECT_EQ(recursive.err, "");
+      EXPECT_EQ(recursive.out, oneByOne.out) << format << " with -j " << jobs;
+    }
+  }
+  CliRun tree = RunCli(scratch_, {"-r", root_.string()});
+  EXPECT_NE(tree.out.find("# " + (root_ / "a" / "b.php").string() + "\n"), std::string::npos);
+  EXPECT_LT(tree.out.find("/a.php\n"), tree.out.find("/a/b.php\n"));  // "." sorts before "/"
+}
+
+TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
+  fs::create_directory_symlink("..", root_ / "deep" / "up");        // a loop back to src
+  fs::create_symlink("self.php", root_ / "self.php");                // a link to itself
+  fs::create_symlink("missing.php", root_ / "gone.php");             // a dangling link
+  ASSERT_EQ(::mkfifo((root_ / "pipe.php").c_str(), 0644), 0);        // would block a reader
+  fs::create_symlink("/proc/self/mem", root_ / "mem.php");           // reading fails, even as root
+  fs::create_symlink(root_ / "z.php", root_ / "many" / "link.php");  // a good link is followed
+
+  std::vector<std::string> good = ExpectedFiles();
+  good.push_back((root_ / "many" / "link.php").string());
+  std::sort(good.begin(), good.end());
+
+  CliRun sequential = RunCli(scratch_, {"-r", "-j", "1", root_.string()});
+  CliRun parallel = RunCli(scratch_, {"-r", "-j", "4", root_.string()});
+  EXPECT_EQ(sequential.exitCode, 2);
+  EXPECT_EQ(parallel.exitCode, 2);
+  EXPECT_EQ(parallel.out, sequential.out);
+  EXPECT_EQ(parallel.err, sequential.err);
+
+  for (const std::string& file : good) {
+    EXPECT_NE(sequential.out.find("# " + file + "\n"), std::string::npos) << file;
+  }
+  const std::string root = root_.string();
+  const std::string expectedErrors =
+      "quarvel-cli: " + root + "/deep/up: symbolic link loop: leads back to " + root + "\n" +
+      "quarvel-cli: " + root + "/gone.php: broken symbolic link\n" +
+      "quarvel-cli: " + root + "/mem.php: cannot read: Input/output error\n" +
+      "quarvel-cli: " + root + "/pipe.php: not a regular file\n" +
+      "quarvel-cli: " + root + "/self.php: symbolic link loop\n";
+  EXPECT_EQ(sequential.err, expectedErrors);
+}
+
+TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {
+  // A named file is taken whatever its name; a single file gets no header,
+  // like a single FILE; a path given twice is analysed once.
+  CliRun single = RunCli(scratch_, {"-r", (root_ / "notes.txt").string()});
+  EXPECT_EQ(single.exitCode, 0);
+  EXPECT_EQ(single.out, RunCli(scratch_, {(root_ / "notes.txt").string()}).out);
+  EXPECT_EQ(single.out.rfind("# ", 0), std::string::npos);
+
+  CliRun twice = RunCli(scratch_, {"-r", (root_ / "deep").string(), (root_ / "deep").string()});
+  CliRun once = RunCli(scratch_, {"-r", (root_ / "deep").string()});
+  EXPECT_EQ(twice.out, once.out);
+
+  CliRun missing = RunCli(scratch_, {"-r", (root_ / "nothing").string(), (root_ / "deep").string()});
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find((root_ / "nothing").string() + ": cannot open"), std::string::npos);
+  EXPECT_EQ(missing.out, once.out);
+
+  for (const char* jobs : {"0", "-2", "many"}) {
+    CliRun bad = RunCli(scratch_, {"-r", "-j", jobs, root_.string()});
+    EXPECT_EQ(bad.exitCode, 2) << jobs;
+    EXPECT_EQ(bad.out, "") << jobs;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,335 @@
+// The external check: how the interpreter's exit code and lines decide the
+// result, with small stand-in interpreters and with the real `php`; which file
+// it is given, where it runs, and that it leaves no file behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/source.h"
+
+namespace quarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string kPhp = "/usr/bin/php";
+
+std::string Fixture(const std::string& name) {
+  return std::string(QUARVEL_TEST_DATA) + "/engine/check_fixtures/" + name;
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every test gets a fresh temporary directory (TMPDIR) that must be empty
+// after each check, and a separate folder for files of its own.
+class SyntaxCheck : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-check-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = fs::canonical(pattern);
+    temp_ = root_ / "tmp";
+    work_ = root_ / "work";
+    fs::create_directories(temp_);
+    fs::create_directories(work_);
+    if (const char* old = std::getenv("TMPDIR")) savedTmpDir_ = old;
+    ::setenv("TMPDIR", temp_.c_str(), 1);
+  }
+
+  void TearDown() override {
+    if (savedTmpDir_)
+      ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+    fs::remove_all(root_);
+  }
+
+  std::vector<std::string> LeftInTemp() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp_)) names.push_back(entry.path().string());
+    return names;
+  }
+
+  static std::unique_ptr<TPHPSource> Source(const std::string& phpExe, const std::string& code) {
+    auto source = std::make_unique<TPHPSource>();
+    source->SetPHPExe(phpExe);
+    source->SetCode(code);
+    return source;
+  }
+
+  fs::path root_, temp_, work_;
+  std::optional<std::string> savedTmpDir_;
+};
+
+// The stand-in replays the checked text: first line the exit code, then the
+// lines it prints ("2>" sends one to standard error).
+struct DecisionCase {
+  const char* name;
+  std::string code;
+  bool passed;
+  std::vector<std::string> errors;
+  std::vector<std::string> output;
+};
+
+TEST_F(SyntaxCheck, ExitCodeAndLinesDecideTheResult) {
+  const std::string okLine = "No syntax errors detected in /some/file.php";
+  const std::vector<DecisionCase> cases = {
+      {"exit 0: every line is output",
+       "0\nline one\n\nline three\n",
+       true,
+       {},
+       {"line one", "", "line three"}},
+      {"exit 0, standard error is captured too", "0\n2>from stderr", true, {}, {"from stderr"}},
+      {"not 0 and no line", "1\n", true, {}, {}},
+      {"one success line in any letter case",
+       "255\nno SYNTAX errors DETECTED In x.php",
+       true,
+       {"no SYNTAX errors DETECTED In x.php"},
+       {}},
+      {"the success text anywhere in the line",
+       "255\nPHP: No syntax errors detected in a",
+       true,
+       {"PHP: No syntax errors detected in a"},
+       {}},
+      {"success text without the blank after 'in'",
+       "255\nNo syntax errors detected in",
+       false,
+       {"No syntax errors detected in"},
+       {}},
+      {"one other line",
+       "255\nParse error: unexpected '}'",
+       false,
+       {"Parse error: unexpected '}'"},
+       {}},
+      {"two lines, one of them the success line",
+       "255\nWarning: x\n" + okLine,
+       false,
+       {"Warning: x", okLine},
+       {}},
+      {"standard output and error interleaved as written",
+       "3\nout 1\n2>err 1\nout 2\n2>err 2",
+       false,
+       {"out 1", "err 1", "out 2", "err 2"},
+       {}},
+  };
+  for (const DecisionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = Source(Fixture("replay.sh"), c.code);
+    EXPECT_EQ(source->CheckSyntax(false), c.passed);
+    EXPECT_EQ(source->Errors(), c.errors);
+    EXPECT_EQ(source->Output(), c.output);
+    EXPECT_EQ(source->CheckNotRunReason(), "");
+    EXPECT_THAT(LeftInTemp(), IsEmpty());
+  }
+}
+
+TEST_F(SyntaxCheck, ANewCheckReplacesBothLists) {
+  auto source = Source(Fixture("replay.sh"), "0\npassed");
+  ASSERT_TRUE(source->CheckSyntax(false));
+  ASSERT_THAT(source->Output(), ElementsAre("passed"));
+  source->SetCode("2\nfirst\nsecond");
+  EXPECT_FALSE(source->CheckSyntax(false));
+  EXPECT_THAT(source->Errors(), ElementsAre("first", "second"));
+  EXPECT_THAT(source->Output(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, ChildRunsInTheFilesFolderInItsOwnGroupAtIdlePriority) {
+  auto source = Source(Fixture("probe.sh"), "<?php");
+  ASSERT_TRUE(source->CheckSyntax(true));
+  const std::vector<std::string>& out = source->Output();
+  ASSERT_EQ(out.size(), 8u) << ::testing::PrintToString(out);
+  EXPECT_EQ(out[0], "cwd=" + temp_.string());
+  EXPECT_EQ(out[1], "argc=2");
+  EXPECT_EQ(out[2], "arg=-f");
+  EXPECT_THAT(out[3], AllOf(StartsWith("arg=" + (temp_ / "tmp").string()), EndsWith(".tmp")));
+  EXPECT_EQ(out[4], "stdin=/dev/null");
+  EXPECT_EQ(out[5], "own-group=yes");
+  EXPECT_EQ(out[6], "nice=19");
+  EXPECT_EQ(out[7], "policy=5");  // SCHED_IDLE
+}
+
+TEST_F(SyntaxCheck, RealPhpPassesValidSyntax) {
+  auto source = Source(kPhp, "<?php\necho 'hi';\n?>\n");
+  EXPECT_TRUE(source->CheckSyntax(false));
+  EXPECT_THAT(source->Errors(), IsEmpty());
+  ASSERT_THAT(source->Output(),
+              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "tmp").string())));
+  EXPECT_EQ(source->CheckNotRunReason(), "");
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, RealPhpFailsASyntaxErrorAndItsMessageIsCaptured) {
+  auto source = Source(kPhp, "<?php\nfunction (\n");
+  EXPECT_FALSE(source->CheckSyntax(false));
+  EXPECT_THAT(source->Output(), IsEmpty());
+  // The parse error comes on standard error, the summary on standard output.
+  EXPECT_THAT(source->Errors(),
+              ::testing::Contains(AllOf(HasSubstr("Parse error"), HasSubstr("on line 2"))));
+  EXPECT_THAT(source->Errors(), ::testing::Contains(StartsWith("Errors parsing ")));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, RealPhpRunsTheScriptWithDashF) {
+  auto source = Source(kPhp, "<?php echo \"Hallo\\n\"; echo 'Welt';");
+  EXPECT_TRUE(source->CheckSyntax(true));
+  EXPECT_THAT(source->Output(), ElementsAre("Hallo", "Welt"));
+  EXPECT_THAT(source->Errors(), IsEmpty());
+
+  source->SetCode("<?php echo \"eins\\n\"; exit(3);");
+  EXPECT_FALSE(source->CheckSyntax(true));
+  EXPECT_THAT(source->Errors(), ElementsAre("eins"));
+  EXPECT_THAT(source->Output(), IsEmpty());
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, TheCopyHoldsTheTextUpToItsFirstNulWithEveryLineEndingInCrLf) {
+  // The script prints its own file in hex, so the interpreter shows what it got.
+  const std::string script = "<?php echo bin2hex(file_get_contents(__FILE__)); exit;";
+  auto source = Source(kPhp, script + "\n?>\rlast line" + std::string(1, '\0') + "gone\n");
+  ASSERT_TRUE(source->CheckSyntax(true)) << ::testing::PrintToString(source->Errors());
+  ASSERT_EQ(source->Output().size(), 1u);
+  std::string copy;
+  const std::string& hex = source->Output()[0];
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    copy += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  }
+  EXPECT_EQ(copy, script + "\r\n?>\r\nlast line\r\n");
+}
+
+TEST_F(SyntaxCheck, AnExistingFileIsCheckedInPlaceEvenUnderAPathWithBlanksAndQuotes) {
+  const fs::path folder = work_ / "a \"quoted\" 'folder'; $(touch pwned) & more";
+  fs::create_directories(folder);
+  const fs::path file = folder / "my script.php";
+  // Also lists the temporary directory while it runs: no copy of the text.
+  WriteFile(file,
+            "<?php echo getcwd(), \"\\n\", __FILE__, \"\\n\", "
+            "count(array_diff(scandir(sys_get_temp_dir()), ['.', '..']));");
+  auto source = Source(kPhp, "text that must not be written anywhere");
+  ASSERT_TRUE(source->CheckSyntax(true, file.string()))
+      << ::testing::PrintToString(source->Errors());
+  EXPECT_THAT(source->Output(), ElementsAre(folder.string(), file.string(), "0"));
+  EXPECT_TRUE(fs::exists(file));
+  EXPECT_FALSE(fs::exists(folder / "pwned"));
+  EXPECT_FALSE(fs::exists(work_ / "pwned"));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+
+  source->SetCode("<?php");
+  EXPECT_TRUE(source->CheckSyntax(false, file.string()));
+  EXPECT_THAT(source->Output(), ElementsAre("No syntax errors detected in " + file.string()));
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(SyntaxCheck, ARelativeFileNameCountsFromTheCurrentDirectory) {
+  fs::create_directories(work_ / "sub dir");
+  WriteFile(work_ / "sub dir" / "rel.php", "<?php echo getcwd(), \"\\n\", __FILE__;");
+  const fs::path saved = fs::current_path();
+  fs::current_path(work_);
+  auto source = Source(kPhp, "");
+  const bool passed = source->CheckSyntax(true, "sub dir/rel.php");
+  fs::current_path(saved);
+  EXPECT_TRUE(passed);
+  EXPECT_THAT(source->Output(),
+              ElementsAre((work_ / "sub dir").string(), (work_ / "sub dir" / "rel.php").string()));
+}
+
+TEST_F(SyntaxCheck, AMissingFileNameIsIgnoredAndTheTextIsChecked) {
+  auto source = Source(kPhp, "<?php echo getcwd(), \"\\n\", __FILE__;");
+  ASSERT_TRUE(source->CheckSyntax(true, (work_ / "missing.php").string()));
+  ASSERT_EQ(source->Output().size(), 2u);
+  EXPECT_EQ(source->Output()[0], temp_.string());
+  EXPECT_THAT(source->Output()[1], StartsWith((temp_ / "tmp").string()));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+bool ProcessGone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  return line.substr(line.rfind(')') + 2, 1) == "Z";  // a zombie waiting for init
+}
+
+TEST_F(SyntaxCheck, ARunThatDoesNotEndIsStoppedWithItsProcessGroup) {
+  auto source =
+      Source(kPhp,
+             "<?php echo \"started\\n\", shell_exec('sleep 300 > /dev/null 2>&1 & echo $!');\n"
+             "while (true) { }");
+  source->SetCheckTimeout(1);
+  EXPECT_FALSE(source->CheckSyntax(true));
+  EXPECT_THAT(source->Output(), IsEmpty());
+  ASSERT_EQ(source->Errors().size(), 3u) << ::testing::PrintToString(source->Errors());
+  EXPECT_EQ(source->Errors()[0], "started");
+  EXPECT_EQ(source->Errors()[2], "Der PHP-Interpreter wurde nach 1 s abgebrochen.");
+  const pid_t sleeper = std::stoi(source->Errors()[1]);
+  for (int i = 0; i < 100 && !ProcessGone(sleeper); ++i) ::usleep(10000);
+  EXPECT_TRUE(ProcessGone(sleeper)) << "the script's own child outlived the check";
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, ARunThatFloodsItsOutputIsStopped) {
+  auto source = Source(Fixture("flood.sh"), "<?php");
+  EXPECT_FALSE(source->CheckSyntax(true));
+  ASSERT_GE(source->Errors().size(), 2u);
+  EXPECT_EQ(source->Errors().back(), "Der PHP-Interpreter wurde nach 16 MiB Ausgabe abgebrochen.");
+  EXPECT_THAT(source->Errors().front(), StartsWith("this line is repeated"));
+  EXPECT_THAT(source->Output(), IsEmpty());
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, WithoutAnInterpreterTheCheckPassesKeepsTheListsAndSaysWhy) {
+  auto source = Source(Fixture("replay.sh"), "2\nold one\nold two");
+  ASSERT_FALSE(source->CheckSyntax(false));
+  for (const std::string& exe : {std::string("/no/such/php"), work_.string(), std::string()}) {
+    SCOPED_TRACE(exe);
+    source->SetPHPExe(exe);
+    EXPECT_TRUE(source->CheckSyntax(false));
+    EXPECT_THAT(source->Errors(), ElementsAre("old one", "old two"));
+    EXPECT_THAT(source->CheckNotRunReason(),
+                exe.empty() ? HasSubstr("no PHP interpreter") : HasSubstr(exe));
+  }
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, WithoutATemporaryDirectoryTheCheckPassesKeepsTheListsAndSaysWhy) {
+  auto source = Source(Fixture("replay.sh"), "2\nold one\nold two");
+  ASSERT_FALSE(source->CheckSyntax(false));
+  ::setenv("TMPDIR", (root_ / "no such dir").c_str(), 1);
+  EXPECT_TRUE(source->CheckSyntax(false));
+  EXPECT_THAT(source->Errors(), ElementsAre("old one", "old two"));
+  EXPECT_THAT(source->CheckNotRunReason(), HasSubstr("no such dir"));
+}
+
+TEST_F(SyntaxCheck, AnInterpreterThatCannotStartPassesWithEmptyListsAndSaysWhy) {
+  const fs::path notExecutable = work_ / "php";
+  WriteFile(notExecutable, "#!/bin/sh\necho never\n");
+  fs::permissions(notExecutable, fs::perms::owner_read | fs::perms::owner_write);
+  auto source = Source(Fixture("replay.sh"), "2\nold one\nold two");
+  ASSERT_FALSE(source->CheckSyntax(false));
+  source->SetPHPExe(notExecutable.string());
+  EXPECT_TRUE(source->CheckSyntax(false));
+  EXPECT_THAT(source->Errors(), IsEmpty());
+  EXPECT_THAT(source->Output(), IsEmpty());
+  EXPECT_THAT(source->CheckNotRunReason(),
+              AllOf(HasSubstr("cannot start"), HasSubstr(notExecutable.string())));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+}  // namespace
+}  // namespace quarvel
