@@ -4,9 +4,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
-       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev php-cli xvfb xauth
+       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev php-cli xvfb xauth \
+       fonts-liberation2
 
-.PHONY: deps build run test clean
+.PHONY: deps build run test clean screenshot
 
 deps:
 	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -24,6 +25,12 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A picture of the window after analysing the worked example, under Xvfb.
+screenshot: build
+	@dpkg-query -W -f='$${Status}\n' imagemagick 2>/dev/null | grep -q 'install ok installed' || \
+	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick)
+	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
 clean:
 	rm -rf $(BUILD)

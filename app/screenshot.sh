@@ -4,8 +4,8 @@
 #
 #   app/screenshot.sh [OUTPUT.png] [FILE.php]
 #
-# OUTPUT defaults to quarvel-screenshot.png, FILE to the worked example
-# beside this script. BUILD names the build directory (default: build), or
+# OUTPUT defaults to quarvel-screenshot.png, FILE to the worked example of
+# tests/cli/cases. BUILD names the build directory (default: build), or
 # QUARVEL the program itself. Needs the Debian packages xvfb, xauth and
 # imagemagick (x11-utils, when present, lets it wait for the analysis instead
 # of a fixed time).
@@ -14,7 +14,7 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 out=${1:-quarvel-screenshot.png}
-file=${2:-$here/examples/worked-example.php}
+file=${2:-$root/tests/cli/cases/worked-example/input.php}
 program=${QUARVEL:-$root/${BUILD:-build}/app/quarvel}
 
 [ -x "$program" ] || { echo "screenshot.sh: no program at $program (build it first)" >&2; exit 1; }
