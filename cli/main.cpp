@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/memory_reuse.h"
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
 #include "cli/php_files.h"
@@ -62,6 +63,11 @@ std::optional<std::string> ReadInput(const std::string& path) {
     }
   }
   std::string content;
+  if (file != stdin) {
+    std::error_code sizeError;  // no size (a pipe, say): the text grows as read
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    if (!sizeError) content.reserve(size);
+  }
   char buffer[1 << 16];
   std::size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
@@ -175,6 +181,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : options.files) files.push_back({path, {}});
   }
   const bool several = files.size() > 1;
+  quarvel::ReuseFreedMemory();
   const unsigned jobs = options.jobs > 0 ? options.jobs : quarvel::AllCores();
   int result = quarvel::RunInOrder(files.size(), jobs, [&](std::size_t i) {
     const quarvel::TFoundFile& file = files[i];

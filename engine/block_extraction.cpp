@@ -8,17 +8,41 @@ namespace quarvel {
 
 namespace {
 
-// The first occurrence of `tag` after `position` that is not inside a
-// literal or comment, or -1. Tags cannot overlap themselves, so searching on
-// from each candidate finds the same tags as a scan of all matches.
-int NextRealTag(const IRegex& tag, const SharedText& source, int position,
-                TPHPComments& comments) {
-  for (IMatch match = tag.Match(source, position + 1); match.Success();
-       match = tag.Match(source, match.Index() + 1)) {
-    if (!comments.IsInside(match.Index(), 2)) return match.Index();
+// Finds the first occurrence of a tag after a position that is not inside a
+// literal or comment. Tags cannot overlap themselves, so searching on from
+// each candidate finds the same tags as a scan of all matches.
+//
+// The last answer is kept: every occurrence between the position asked and
+// that answer lies inside a region, so a question from within that stretch
+// has the same answer. Without this, a text full of quoted tags would be
+// searched to its end again for every block.
+class TRealTagFinder {
+ public:
+  TRealTagFinder(const IRegex& tag, const SharedText& source, TPHPComments& comments)
+      : tag_(tag), source_(source), comments_(comments) {}
+
+  // The offset of the first real tag after `position`, or -1.
+  int After(int position) {
+    if (asked_ >= 0 && position >= asked_ && (found_ < 0 || position < found_)) return found_;
+    asked_ = position;
+    found_ = -1;
+    for (IMatch match = tag_.Match(source_, position + 1); match.Success();
+         match = tag_.Match(source_, match.Index() + 1)) {
+      if (!comments_.IsInside(match.Index(), 2)) {
+        found_ = match.Index();
+        break;
+      }
+    }
+    return found_;
   }
-  return -1;
-}
+
+ private:
+  const IRegex& tag_;
+  const SharedText& source_;
+  TPHPComments& comments_;
+  int asked_ = -1;
+  int found_ = -1;
+};
 
 }  // namespace
 
@@ -33,6 +57,8 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
   // [currentStart, currentEnd): its open tag may move on and its end may be
   // extended, but it never has a gap. So it is kept as two offsets and
   // copied once, straight into the code text.
+  TRealTagFinder openTags(*patterns.OpenTagPattern, source, comments);
+  TRealTagFinder closeTags(*patterns.CloseTagPattern, source, comments);
   std::string code;
   code.reserve(text.size());
   long long currentStart = -1;
@@ -46,8 +72,7 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
     // A block whose open tag lies in a literal or comment starts at the next
     // real open tag instead.
     if (comments.IsInside(static_cast<int>(currentStart), 2)) {
-      int open = NextRealTag(*patterns.OpenTagPattern, source, static_cast<int>(currentStart),
-                             comments);
+      int open = openTags.After(static_cast<int>(currentStart));
       if (open < 0) continue;
       // Deleting more than the block holds leaves it empty at the new start.
       currentStart = open;
@@ -60,8 +85,7 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
     if (checkClose) {
       long long end = currentEnd;
       if (comments.IsInside(static_cast<int>(end), 2)) {
-        int close = NextRealTag(*patterns.CloseTagPattern, source, static_cast<int>(end),
-                                comments);
+        int close = closeTags.After(static_cast<int>(end));
         if (close >= 0) {
           currentEnd = close;
         } else if (closedBlocksOnly) {

@@ -192,6 +192,17 @@ TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {
   EXPECT_NE(missing.err.find((root_ / "nothing").string() + ": cannot open"), std::string::npos);
   EXPECT_EQ(missing.out, once.out);
 
+  // A FIFO named on purpose is read like standard input (it has no size to
+  // read ahead with).
+  const fs::path fifo = root_ / "named.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string writer = "(printf '<?php class F { } ?>' > " + Quote(fifo.string()) + " &); ";
+  const int status = std::system((writer + Quote(QUARVEL_CLI) + " -r " + Quote(fifo.string()) +
+                                  " > " + Quote((scratch_.Path() / "fifo.out").string()))
+                                     .c_str());
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  EXPECT_NE(ReadAll(scratch_.Path() / "fifo.out").find("\nF\t6\n"), std::string::npos);
+
   for (const char* jobs : {"0", "-2", "many"}) {
     CliRun bad = RunCli(scratch_, {"-r", "-j", jobs, root_.string()});
     EXPECT_EQ(bad.exitCode, 2) << jobs;

@@ -54,7 +54,7 @@ TEST(BraceIndex, GivesTheRegexBlockOnTrickyTexts) {
       "$s = \"{$a}\"; if ($x) { echo '{'; } }",
       "/* { */ function f() { return '}'; }",
       "{\n\r\t\x01 \xff }",
-      std::string("{ a\0b }", 7).c_str(),  // cut at the NUL: "{ a"
+      "{ a\0b }",  // as a C string cut at the NUL: "{ a"
   };
   for (const char* text : texts) ExpectSameAsPattern(text);
   ExpectSameAsPattern(std::string("{ a\0b } {\0}", 11));
