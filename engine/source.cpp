@@ -86,27 +86,30 @@ void TPHPSource::Parse() {
   // balanced brace pairs.
   const TBraceIndex braces(code);
 
-  for (const IMatch& header : patterns.ClassHeaderPattern->Matches(code)) {
-    if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = braces.Match(header.Index());
-    if (!body.Success()) continue;
-    std::string text = code->substr(static_cast<std::size_t>(header.Index()),
-                                    static_cast<std::size_t>(body.Index() + body.Length() -
-                                                             header.Index()));
-    classes_.push_back(
-        TPHPClass::CreateFromMatches(this, header, body, std::move(text), header.Index()));
-  }
-
-  for (const IMatch& header : patterns.InterfaceHeaderPattern->Matches(code)) {
-    if (comments_.IsInside(header.Index(), header.Length())) continue;
-    IMatch body = braces.Match(header.Index());
-    if (!body.Success()) continue;
-    std::string text = code->substr(static_cast<std::size_t>(header.Index()),
-                                    static_cast<std::size_t>(body.Index() + body.Length() -
-                                                             header.Index()));
-    interfaces_.push_back(
-        TPHPInterface::CreateFromMatches(this, header, body, std::move(text), header.Index()));
-  }
+  // Classes and interfaces: each header with the first balanced brace block
+  // at or after it; the declaration text runs from the header to that
+  // block's closing brace.
+  auto collectContainers = [&](const IRegex& headerPattern, auto& list, auto create) {
+    for (const IMatch& header : headerPattern.Matches(code)) {
+      if (comments_.IsInside(header.Index(), header.Length())) continue;
+      IMatch body = braces.Match(header.Index());
+      if (!body.Success()) continue;
+      std::string text = code->substr(
+          static_cast<std::size_t>(header.Index()),
+          static_cast<std::size_t>(body.Index() + body.Length() - header.Index()));
+      list.push_back(create(header, body, std::move(text)));
+    }
+  };
+  collectContainers(*patterns.ClassHeaderPattern, classes_,
+                    [this](const IMatch& header, const IMatch& body, std::string text) {
+                      return TPHPClass::CreateFromMatches(this, header, body, std::move(text),
+                                                          header.Index());
+                    });
+  collectContainers(*patterns.InterfaceHeaderPattern, interfaces_,
+                    [this](const IMatch& header, const IMatch& body, std::string text) {
+                      return TPHPInterface::CreateFromMatches(this, header, body, std::move(text),
+                                                              header.Index());
+                    });
 
   // A function inside a class or interface found above is a method.
   const TContainerSpans containers(classes_, interfaces_);
