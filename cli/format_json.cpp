@@ -146,30 +146,46 @@ class JsonWriter {
   std::vector<long long> line_starts_;
 };
 
+// A string cut inside a multi-byte sequence cannot occur with these patterns
+// (they cut only at ASCII bytes); should it ever, it is replaced rather than
+// failing the whole output.
+void Append(std::string& out, const Json& value) {
+  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Writes the entries of a list one at a time, so that only one entry's JSON
+// tree exists at once: a large text's output is not held twice.
+template <class Entry>
+void AppendList(std::string& out, const char* key, int count, Entry entry) {
+  out += ",\"";
+  out += key;
+  out += "\":[";
+  for (int i = 0; i < count; ++i) {
+    if (i) out += ',';
+    Append(out, entry(i));
+  }
+  out += ']';
+}
+
 }  // namespace
 
 std::string FormatJson(const TPHPSource& source, const std::string& path) {
   JsonWriter w(source.Code());
-  Json j;
+  std::string out = "{\"file\":";
   // The path is a name from the command line, not text of the file.
-  j["file"] = IsValidUtf8(path) ? path : Latin1ToUtf8(path);
-  Json includes = Json::array();
-  for (int i = 0; i < source.GetIncludeCount(); ++i) includes.push_back(w.Include(source.GetInclude(i)));
-  j["includes"] = std::move(includes);
-  j["constants"] = w.Constants(source);
-  j["functions"] = w.Methods(source);
-  Json interfaces = Json::array();
-  for (int i = 0; i < source.GetInterfaceCount(); ++i) {
-    interfaces.push_back(w.Interface(source.GetInterface(i)));
-  }
-  j["interfaces"] = std::move(interfaces);
-  Json classes = Json::array();
-  for (int i = 0; i < source.GetClassCount(); ++i) classes.push_back(w.Class(source.GetClass(i)));
-  j["classes"] = std::move(classes);
-  // A string cut inside a multi-byte sequence cannot occur with these
-  // patterns (they cut only at ASCII bytes); should it ever, it is replaced
-  // rather than failing the whole output.
-  return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  Append(out, Json(IsValidUtf8(path) ? path : Latin1ToUtf8(path)));
+  AppendList(out, "includes", source.GetIncludeCount(),
+             [&](int i) { return w.Include(source.GetInclude(i)); });
+  AppendList(out, "constants", source.GetConstantCount(),
+             [&](int i) { return w.Constant(source.GetConstant(i)); });
+  AppendList(out, "functions", source.GetMethodCount(),
+             [&](int i) { return w.Method(source.GetMethod(i)); });
+  AppendList(out, "interfaces", source.GetInterfaceCount(),
+             [&](int i) { return w.Interface(source.GetInterface(i)); });
+  AppendList(out, "classes", source.GetClassCount(),
+             [&](int i) { return w.Class(source.GetClass(i)); });
+  out += "}\n";
+  return out;
 }
 
 }  // namespace quarvel
