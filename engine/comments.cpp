@@ -8,7 +8,12 @@ namespace quarvel {
 
 void TPHPComments::SetText(const std::string& text) {
   if (text == *text_) return;
-  text_ = MakeSharedText(text);
+  SetText(MakeSharedText(text));
+}
+
+void TPHPComments::SetText(const SharedText& text) {
+  if (text == text_ || *text == *text_) return;
+  text_ = text;
   scan_pos_ = 0;
   regions_.clear();
   pending_.reset();

@@ -26,6 +26,8 @@ class TPHPComments {
   // Starts over when `text` differs from the text held; keeps the regions
   // found so far when it is the same.
   void SetText(const std::string& text);
+  // The same, sharing a text the caller already holds instead of copying it.
+  void SetText(const SharedText& text);
 
   // Whether the `length` bytes from `position` lie strictly inside one
   // region: after its first byte and before its last byte.

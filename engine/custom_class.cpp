@@ -76,9 +76,9 @@ std::string TPHPCustomClass::ApplyHeader(const IMatch* header, const IMatch* bod
 void TPHPCustomClass::Parse() {
   ClearMembers();
   if (code_.empty()) return;
-  comments_.SetText(code_);
-  const TPatternCatalogue& patterns = Patterns();
   SharedText text = MakeSharedText(code_);
+  comments_.SetText(text);
+  const TPatternCatalogue& patterns = Patterns();
   CollectMembers(*patterns.MemberVariablePattern, text, variables_,
                  [this](std::string code, int offset, const IMatch& match) {
                    return TPHPVariable::CreateFromMatch(this, std::move(code), offset, match);
@@ -151,9 +151,9 @@ std::string TPHPInterface::ApplyHeader(const IMatch* header, const IMatch* body)
 void TPHPInterface::Parse() {
   ClearMembers();
   if (code_.empty()) return;
-  comments_.SetText(code_);
-  const TPatternCatalogue& patterns = Patterns();
   SharedText text = MakeSharedText(code_);
+  comments_.SetText(text);
+  const TPatternCatalogue& patterns = Patterns();
   CollectMembers(*patterns.ClassConstantPattern, text, constants_,
                  [this](std::string code, int offset, const IMatch& match) {
                    return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);

@@ -78,9 +78,9 @@ void TPHPSource::Parse() {
     analysed_ = true;
     return;
   }
-  comments_.SetText(code_);
-  SharedText code =
-      MakeSharedText(ExtractPhpBlocks(MakeSharedText(code_), closed_blocks_only_, comments_));
+  SharedText source = MakeSharedText(code_);
+  comments_.SetText(source);
+  SharedText code = MakeSharedText(ExtractPhpBlocks(source, closed_blocks_only_, comments_));
   const TPatternCatalogue& patterns = Patterns();
   // Every header's brace block comes from one index of the code text's
   // balanced brace pairs.
