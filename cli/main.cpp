@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -101,12 +102,13 @@ int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::st
 // Analyses one file and returns its exit code; its output is written only
 // when the whole analysis succeeded.
 int AnalyseFile(const Options& options, const std::string& path, bool withHeader) {
-  std::optional<std::string> content = ReadInput(path);
-  if (!content) return kUsage;
-  std::string text = options.raw ? std::move(*content) : quarvel::NormalizeLineBreaks(*content);
   std::string out;
   int result = kOk;
   try {
+    std::optional<std::string> content = ReadInput(path);
+    if (!content) return kUsage;
+    std::string text =
+        options.raw ? std::move(*content) : quarvel::NormalizeLineBreaks(*content);
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(text);
@@ -121,6 +123,11 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
     }
   } catch (const quarvel::ERegexException& e) {
     PrintError(fmt::format("{}: {}", path, e.what()));
+    return kRegexError;
+  } catch (const std::bad_alloc&) {
+    // A text too large for the memory at hand fails alone, like one the
+    // regex library gives up on; the other files are still analysed.
+    PrintError(fmt::format("{}: not enough memory to analyse the file", path));
     return kRegexError;
   }
   WriteOut(out);

@@ -42,8 +42,8 @@ std::string DefaultPHPExe();
 enum class TRunStatus {
   Finished,     // the program ended by itself; the exit code is valid
   TimedOut,     // it was stopped, with its process group, at the time bound
-  OutputLimit,  // it was stopped, with its process group, for writing more
-                // than kCaptureLimit bytes
+  OutputLimit,  // it wrote more than kCaptureLimit bytes: stopped, with its
+                // process group, if it had not ended by itself already
   NotStarted,   // it could not be started
   NotCaptured,  // no capture file could be made, or it could not be read back
 };
@@ -60,9 +60,11 @@ inline constexpr std::size_t kCaptureLimit = std::size_t{16} << 20;
 //
 // Waits until it ends, at most `timeoutSeconds` (0 or less: no bound). On
 // Finished `exitCode` holds its exit code (128 + the signal number when a
-// signal ended it). `lines`, when given, receives the captured lines, also
-// those of a stopped run, and is emptied for NotStarted and NotCaptured; then
-// `reason`, when given, says in a short English text what went wrong.
+// signal ended it; then `reason`, when given, names the signal, as in
+// "Signal 11 (Segmentation fault)"). `lines`, when given, receives the
+// captured lines, also those of a stopped run, and is emptied for NotStarted
+// and NotCaptured; then `reason`, when given, says in a short English text
+// what went wrong.
 TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
                       const std::vector<std::string>& arguments, int timeoutSeconds,
                       std::uint32_t& exitCode, std::vector<std::string>* lines,

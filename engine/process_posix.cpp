@@ -159,6 +159,16 @@ std::uint32_t ExitCodeOf(int status) {
   return 255u;
 }
 
+// The description of a signal, as "Segmentation fault".
+const char* SignalText(int signal) {
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+  const char* text = ::sigdescr_np(signal);  // thread-safe, unlike strsignal
+  return text ? text : "unknown signal";
+#else
+  return ::strsignal(signal);
+#endif
+}
+
 std::uintmax_t FileSize(int fd) {
   struct stat info;
   return ::fstat(fd, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
@@ -301,6 +311,15 @@ TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
   exitCode = ExitCodeOf(waitStatus);
+  // Output beyond the limit counts the same however fast it came, also when
+  // the program ended before the loop saw the size.
+  if (status == TRunStatus::Finished && FileSize(capture.Get()) > kCaptureLimit) {
+    status = TRunStatus::OutputLimit;
+  }
+  if (status == TRunStatus::Finished && WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    SetReason(reason, fmt::format("Signal {} ({})", signal, SignalText(signal)));
+  }
 
   std::string text;
   int readError = 0;

@@ -125,6 +125,11 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName) {
                                     kCaptureLimit >> 20));
       return false;
     case TRunStatus::Finished:
+      // A signal ended the interpreter before it gave its verdict.
+      if (!reason.empty()) {
+        errors_.push_back(fmt::format("Der PHP-Interpreter wurde durch {} beendet.", reason));
+        return false;
+      }
       break;
   }
 

@@ -1,0 +1,6 @@
+<?php
+include "dir\\a.php"	;
+function f($a,
+  $b = "")
+{ }
+?>

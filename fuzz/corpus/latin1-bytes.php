@@ -1,0 +1,4 @@
+<?php
+// Grüße
+class Käse { public $mü = "ä"; function fö() { } }
+?>

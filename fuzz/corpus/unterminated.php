@@ -1,0 +1,5 @@
+<?php
+$x = "abc
+$y = 'z';
+/* unclosed
+class Z { function q() {} }

@@ -1,0 +1,167 @@
+// Inputs a structure viewer meets on a real disk: empty and binary files,
+// absurd nesting, unterminated literals and comments, and a PHP block too
+// long for the regex library's match limit. Each one either analyses, with
+// every position it reports inside the text, or fails with the library's
+// message as ERegexException.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "engine/regex.h"
+#include "engine/source.h"
+#include "engine/structure_tree.h"
+
+namespace quarvel {
+namespace {
+
+// Every declaration, members included, lies within a text of `size` bytes.
+void ExpectInsideText(const TPHPEntity& e, std::size_t size) {
+  EXPECT_GE(e.Offset(), 0);
+  EXPECT_LE(static_cast<std::size_t>(e.Offset()) + e.Code().size(), size);
+}
+
+void ExpectMembersInsideText(const TPHPCustomClass& c, std::size_t size) {
+  ExpectInsideText(c, size);
+  for (int i = 0; i < c.GetMethodCount(); ++i) {
+    ExpectInsideText(c.GetMethod(i), size);
+    EXPECT_LE(static_cast<std::size_t>(c.GetMethod(i).BodyEnd()), size);
+  }
+  for (int i = 0; i < c.GetVariableCount(); ++i) ExpectInsideText(c.GetVariable(i), size);
+  for (int i = 0; i < c.GetConstantCount(); ++i) ExpectInsideText(c.GetConstant(i), size);
+}
+
+void ExpectEverythingInsideText(const TPHPSource& s) {
+  const std::size_t size = s.Code().size();
+  for (int i = 0; i < s.GetClassCount(); ++i) ExpectMembersInsideText(s.GetClass(i), size);
+  for (int i = 0; i < s.GetInterfaceCount(); ++i) {
+    ExpectMembersInsideText(s.GetInterface(i), size);
+  }
+  for (int i = 0; i < s.GetMethodCount(); ++i) ExpectInsideText(s.GetFunction(i), size);
+  for (int i = 0; i < s.GetConstantCount(); ++i) ExpectInsideText(s.GetDefine(i), size);
+  for (int i = 0; i < s.GetIncludeCount(); ++i) ExpectInsideText(s.GetInclude(i), size);
+}
+
+// Analyses `text` in both block modes; each must succeed and report only
+// positions inside the text, and a lookup anywhere answers a declaration
+// that begins at or before it.
+void ExpectAnalysed(const std::string& text) {
+  for (bool closedBlocksOnly : {true, false}) {
+    SCOPED_TRACE(closedBlocksOnly ? "closed blocks only" : "open-ended blocks");
+    TPHPSource s;
+    s.SetClosedBlocksOnly(closedBlocksOnly);
+    ASSERT_NO_THROW(s.SetCode(text));
+    ExpectEverythingInsideText(s);
+    const int size = static_cast<int>(text.size());
+    for (int pos : {-1, 0, size / 7, size / 2, size - 1, size, size + 1}) {
+      if (const TPHPEntity* e = s.FindAt(pos)) {
+        EXPECT_LE(e->Offset(), pos);
+      }
+    }
+    EXPECT_EQ(BuildStructureTree(s).size(), 4u + static_cast<std::size_t>(s.GetClassCount()));
+  }
+}
+
+std::string RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 engine(seed);
+  std::string bytes(n, '\0');
+  for (char& c : bytes) c = static_cast<char>(engine() & 0xff);
+  return bytes;
+}
+
+std::string Nested(int depth) { return std::string(depth, '{') + std::string(depth, '}'); }
+
+constexpr int kDeep = 100000;
+
+TEST(HostileInput, EmptyNulAndBinaryTextsAnalyse) {
+  ExpectAnalysed("");
+  ExpectAnalysed(std::string(1 << 20, '\0'));
+  ExpectAnalysed("<?php" + std::string(1 << 20, '\0') + "?>");
+  const std::string binary = RandomBytes(4 << 20, 6);
+  ExpectAnalysed(binary);
+  ExpectAnalysed("<?php\r\n" + binary);
+}
+
+TEST(HostileInput, NulBytesAreOrdinaryBytes) {
+  // Nothing may stop at the first NUL as a C string would.
+  const std::string nuls(64 * 1024, '\0');
+  const std::string text = "<?php" + nuls + "class A { function f() { } }" + nuls + "?>";
+  TPHPSource s(text);
+  ASSERT_EQ(s.GetClassCount(), 1);
+  EXPECT_EQ(s.GetClass(0).Offset(), static_cast<int>(5 + nuls.size()));
+  ASSERT_EQ(s.GetClass(0).GetMethodCount(), 1);
+  EXPECT_EQ(s.GetClass(0).GetMethod(0).Name(), "f");
+}
+
+TEST(HostileInput, HundredThousandNestedBraces) {
+  const std::string braces = Nested(kDeep);
+  {
+    const std::string text = "<?php function f() " + braces + " ?>";
+    TPHPSource s(text);
+    ASSERT_EQ(s.GetMethodCount(), 1);
+    const TPHPMethod& f = s.GetFunction(0);
+    EXPECT_EQ(f.Name(), "f");
+    EXPECT_EQ(f.BodyEnd(), static_cast<int>(text.size() - 3));
+    EXPECT_EQ(s.FindAt(static_cast<int>(text.size() / 2)), &f);
+  }
+  {
+    TPHPSource s("<?php class A { public function m() " + braces + " } ?>");
+    ASSERT_EQ(s.GetClassCount(), 1);
+    ASSERT_EQ(s.GetClass(0).GetMethodCount(), 1);
+    EXPECT_EQ(s.GetClass(0).GetMethod(0).Name(), "m");
+  }
+  // Braces that never close: nothing after them balances for the class,
+  // while the interface behind them still has its own block.
+  {
+    TPHPSource s("<?php class A " + std::string(kDeep, '{') + " interface I { } ?>");
+    EXPECT_EQ(s.GetClassCount(), 1);  // takes the first balanced block: I's
+    ASSERT_EQ(s.GetInterfaceCount(), 1);
+    EXPECT_EQ(s.GetInterface(0).Name(), "I");
+  }
+  ExpectAnalysed("<?php " + std::string(kDeep, '{'));
+  ExpectAnalysed("<?php " + std::string(kDeep, '}') + braces);
+}
+
+TEST(HostileInput, UnterminatedLiteralsAndCommentsHideNothingBehindThem) {
+  // A quote whose literal does not close on its line, and a block comment
+  // that never closes, make no region: the class after them is found.
+  for (const std::string opener :
+       {"$a = \"never closed\r\n", "$a = 'never closed\r\n", "/* never closed\r\n",
+        "$a = \"\\\"\\\"\\\"\r\n", "// comment to the end"}) {
+    SCOPED_TRACE(opener);
+    const std::string text = "<?php " + opener + "\r\nclass A { } ?>";
+    TPHPSource s(text);
+    ASSERT_EQ(s.GetClassCount(), 1);
+    EXPECT_EQ(s.GetClass(0).Offset(), static_cast<int>(text.find("class A")));
+  }
+  // Opened but never closed: a class body, a PHP block, a parameter list.
+  ExpectAnalysed("<?php class A { function f() { ");
+  ExpectAnalysed("<?php function f($a = array(, $b");
+  ExpectAnalysed("<?php interface I extends J ");
+  ExpectAnalysed("<?php define('A', ");
+  ExpectAnalysed("<?php /* " + std::string(1 << 20, '*'));
+  ExpectAnalysed("<?php $a = \"" + std::string(1 << 20, 'x'));
+}
+
+TEST(HostileInput, BlockBeyondTheMatchLimitFailsWithTheLibraryMessage) {
+  // One line of 50 MB in a single PHP block: finding its close tag takes
+  // more steps than PCRE2's default match limit allows. The failure reaches
+  // the caller as ERegexException with the library's code; a library built
+  // with a higher limit analyses the block instead.
+  std::string text = "<?php ";
+  const std::string statement = "$a = 1; ";
+  text.reserve(50 << 20);
+  while (text.size() < (50u << 20)) text += statement;
+  text += "function last() { } ?>";
+  TPHPSource s;
+  try {
+    s.SetCode(text);
+    ASSERT_EQ(s.GetMethodCount(), 1);
+    EXPECT_EQ(s.GetFunction(0).Offset(), static_cast<int>(text.find("function last")));
+  } catch (const ERegexException& e) {
+    EXPECT_STREQ(e.what(), "Unknown PCRE error code -47");
+    EXPECT_EQ(s.Code(), text);  // kept, not rolled back
+  }
+}
+
+}  // namespace
+}  // namespace quarvel
