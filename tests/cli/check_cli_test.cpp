@@ -85,9 +85,11 @@ TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "Hallo\nWelt\n");
 
-  run = Run("--run --timeout 1 -", "<?php echo \"los\\n\"; while (true) { }");
+  // The bound leaves the idle-priority interpreter time to start on a busy
+  // machine.
+  run = Run("--run --timeout 5 -", "<?php echo \"los\\n\"; while (true) { }");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "los\nDer PHP-Interpreter wurde nach 1 s abgebrochen.\n");
+  EXPECT_EQ(run.err, "los\nDer PHP-Interpreter wurde nach 5 s abgebrochen.\n");
 }
 
 TEST_F(CheckCli, ACheckThatCannotRunSaysSoAndDoesNotFail) {

@@ -67,7 +67,9 @@ TEST_P(BlockExtraction, KeptBytesStayAtTheirSourceOffsets) {
     std::string code = Extract(c.source, closedOnly);
     ASSERT_LE(code.size(), c.source.size());
     for (std::size_t i = 0; i < code.size(); ++i) {
-      if (code[i] != ' ') EXPECT_EQ(code[i], c.source[i]) << i;
+      if (code[i] != ' ') {
+        EXPECT_EQ(code[i], c.source[i]) << i;
+      }
     }
   }
 }

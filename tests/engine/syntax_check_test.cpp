@@ -271,12 +271,13 @@ TEST_F(SyntaxCheck, ARunThatDoesNotEndIsStoppedWithItsProcessGroup) {
       Source(kPhp,
              "<?php echo \"started\\n\", shell_exec('sleep 300 > /dev/null 2>&1 & echo $!');\n"
              "while (true) { }");
-  source->SetCheckTimeout(1);
+  // Time enough for the idle-priority interpreter to start on a busy machine.
+  source->SetCheckTimeout(5);
   EXPECT_FALSE(source->CheckSyntax(true));
   EXPECT_THAT(source->Output(), IsEmpty());
   ASSERT_EQ(source->Errors().size(), 3u) << ::testing::PrintToString(source->Errors());
   EXPECT_EQ(source->Errors()[0], "started");
-  EXPECT_EQ(source->Errors()[2], "Der PHP-Interpreter wurde nach 1 s abgebrochen.");
+  EXPECT_EQ(source->Errors()[2], "Der PHP-Interpreter wurde nach 5 s abgebrochen.");
   const pid_t sleeper = std::stoi(source->Errors()[1]);
   for (int i = 0; i < 100 && !ProcessGone(sleeper); ++i) ::usleep(10000);
   EXPECT_TRUE(ProcessGone(sleeper)) << "the script's own child outlived the check";
