@@ -1,2 +1,0 @@
-<?php function a() { } ?>
-<?php function b() { }

@@ -1,6 +1,0 @@
-<?php
-include "dir\\a.php"	;
-function f($a,
-  $b = "")
-{ }
-?>

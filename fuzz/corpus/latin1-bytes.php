@@ -1,4 +1,0 @@
-<?php
-// Grüße
-class Käse { public $mü = "ä"; function fö() { } }
-?>
