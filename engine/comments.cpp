@@ -6,6 +6,24 @@
 
 namespace quarvel {
 
+namespace {
+
+// CommentOrStringPattern without its block-comment form. A block comment
+// that begins at s ends at the first "*/" from s + 2 on, so where no "*/"
+// stands after a position, no block comment can begin there, and this
+// pattern finds the same regions (the index reads only their start and
+// length). It spares the searches that would otherwise run to the end of the
+// text from every unclosed "/*" again.
+const IRegex& WithoutBlockComments() {
+  static const IRegexPtr pattern = RegexCreate(
+      "(?:(?:" + std::string(DoubleQuotedFragment) + "|" + std::string(SingleQuotedFragment) +
+          ")|((" + std::string(LineCommentFragment) + ")))",
+      roUngreedy);
+  return *pattern;
+}
+
+}  // namespace
+
 void TPHPComments::SetText(const std::string& text) {
   if (text == *text_) return;
   SetText(MakeSharedText(text));
@@ -14,6 +32,8 @@ void TPHPComments::SetText(const std::string& text) {
 void TPHPComments::SetText(const SharedText& text) {
   if (text == text_ || *text == *text_) return;
   text_ = text;
+  const std::size_t lastClose = text_->rfind("*/");
+  last_close_ = lastClose == std::string::npos ? -1 : static_cast<long long>(lastClose);
   scan_pos_ = 0;
   regions_.clear();
   pending_.reset();
@@ -22,12 +42,13 @@ void TPHPComments::SetText(const SharedText& text) {
 
 void TPHPComments::ScanTo(int position) {
   if (position < scan_pos_) return;
-  const IRegex& pattern = *Patterns().CommentOrStringPattern;
+  const IRegex& full = *Patterns().CommentOrStringPattern;
   // Searches resume after the last region found: a region is never recorded
   // twice, and the text between regions is searched only once.
   while (!scan_done_) {
     if (!pending_) {
       int from = regions_.empty() ? 0 : regions_.back().Start + regions_.back().Length;
+      const IRegex& pattern = last_close_ >= from + 2LL ? full : WithoutBlockComments();
       IMatch match = pattern.Match(text_, from);
       if (!match.Success()) {
         scan_done_ = true;

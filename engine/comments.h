@@ -48,6 +48,8 @@ class TPHPComments {
   // `scan_done_` once the text holds no further region.
   std::optional<TPHPComment> pending_;
   bool scan_done_ = false;
+  // Where the text's last "*/" begins, or -1.
+  long long last_close_ = -1;
 };
 
 }  // namespace quarvel

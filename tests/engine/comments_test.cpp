@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/comments.h"
+#include "engine/patterns.h"
 
 namespace quarvel {
 namespace {
@@ -48,6 +49,33 @@ TEST(Comments, RegionsAreTakenLikeTokens) {
     std::vector<std::pair<int, int>> found;
     for (const TPHPComment& r : index.Regions()) found.emplace_back(r.Start, r.Length);
     EXPECT_EQ(found, c.regions) << c.text;
+  }
+}
+
+TEST(Comments, RegionsAreTheSuccessiveMatchesAlsoAroundUnclosedBlockComments) {
+  // Behind the last "*/" the index searches without the block-comment form;
+  // the regions must stay those of the whole pattern.
+  std::string many;
+  for (int i = 0; i < 300; ++i) many += "/* x 'q' # c\n";
+  const std::string texts[] = {
+      "/* a */ 'b' /* c \"d\" # e\n/* f",
+      "/*/ 'x' */ 'y' /*/",
+      "'a' /**/ /* b */ c /* d * / 'e' // f",
+      "/* only open 'x'",
+      many,
+      "/* first */" + many + "*/ 'tail'",
+  };
+  for (const std::string& text : texts) {
+    std::vector<std::pair<int, int>> expected;
+    for (const IMatch& m : Patterns().CommentOrStringPattern->Matches(text)) {
+      expected.emplace_back(m.Index(), m.Length());
+    }
+    TPHPComments index;
+    index.SetText(text);
+    index.IsInside(static_cast<int>(text.size()), 0);
+    std::vector<std::pair<int, int>> found;
+    for (const TPHPComment& r : index.Regions()) found.emplace_back(r.Start, r.Length);
+    EXPECT_EQ(found, expected) << text.substr(0, 60);
   }
 }
 
