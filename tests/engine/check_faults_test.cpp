@@ -16,6 +16,7 @@
 
 #include "engine/process.h"
 #include "engine/source.h"
+#include "temp_dir_test_base.h"
 
 namespace quarvel {
 namespace {
@@ -29,26 +30,11 @@ using ::testing::SizeIs;
 
 // A fresh temporary directory (TMPDIR) per test, which must stay empty, and a
 // folder for the stand-in interpreters.
-class CheckFaults : public ::testing::Test {
+class CheckFaults : public TTempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-faults-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    temp_ = root_ / "tmp";
-    bin_ = root_ / "bin";
-    fs::create_directories(temp_);
-    fs::create_directories(bin_);
-    if (const char* old = std::getenv("TMPDIR")) savedTmpDir_ = old;
-    ::setenv("TMPDIR", temp_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (savedTmpDir_)
-      ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-    fs::remove_all(root_);
+    TTempDirTest::SetUp();
+    bin_ = Folder("bin");
   }
 
   // A stand-in interpreter: `script` after a shell line, executable.
@@ -67,14 +53,7 @@ class CheckFaults : public ::testing::Test {
     return source;
   }
 
-  std::vector<std::string> LeftInTemp() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp_)) names.push_back(entry.path().string());
-    return names;
-  }
-
-  fs::path root_, temp_, bin_;
-  std::optional<std::string> savedTmpDir_;
+  fs::path bin_;
 };
 
 TEST_F(CheckFaults, AnInterpreterThatCannotBeExecutedPassesAndSaysWhy) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/source.h"
+#include "temp_dir_test_base.h"
 
 namespace quarvel {
 namespace {
@@ -40,32 +41,11 @@ void WriteFile(const fs::path& path, const std::string& content) {
 
 // Every test gets a fresh temporary directory (TMPDIR) that must be empty
 // after each check, and a separate folder for files of its own.
-class SyntaxCheck : public ::testing::Test {
+class SyntaxCheck : public TTempDirTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-check-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = fs::canonical(pattern);
-    temp_ = root_ / "tmp";
-    work_ = root_ / "work";
-    fs::create_directories(temp_);
-    fs::create_directories(work_);
-    if (const char* old = std::getenv("TMPDIR")) savedTmpDir_ = old;
-    ::setenv("TMPDIR", temp_.c_str(), 1);
-  }
-
-  void TearDown() override {
-    if (savedTmpDir_)
-      ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
-    else
-      ::unsetenv("TMPDIR");
-    fs::remove_all(root_);
-  }
-
-  std::vector<std::string> LeftInTemp() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(temp_)) names.push_back(entry.path().string());
-    return names;
+    TTempDirTest::SetUp();
+    work_ = Folder("work");
   }
 
   static std::unique_ptr<TPHPSource> Source(const std::string& phpExe, const std::string& code) {
@@ -75,8 +55,7 @@ class SyntaxCheck : public ::testing::Test {
     return source;
   }
 
-  fs::path root_, temp_, work_;
-  std::optional<std::string> savedTmpDir_;
+  fs::path work_;
 };
 
 // The stand-in replays the checked text: first line the exit code, then the
