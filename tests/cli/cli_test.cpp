@@ -11,24 +11,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell_helpers.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const fs::path kCases = fs::path(QUARVEL_TEST_DATA) / "cli" / "cases";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using quarvel::test::Quote;
+using quarvel::test::ReadFile;
 
 struct Result {
   int exitCode;

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "shell_helpers.h"
 #include "tests/sanitizer_build.h"
 
 namespace quarvel {
@@ -21,18 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using test::Quote;
+using test::ReadFile;
 
 // A folder of its own for the input files and the captured output.
 class HostileCli : public ::testing::Test {

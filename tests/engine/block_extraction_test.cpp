@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/block_extraction.h"
+#include "extract_blocks.h"
 
 namespace quarvel {
 namespace {
 
-std::string Extract(const std::string& source, bool closedOnly) {
-  TPHPComments comments;
-  comments.SetText(source);
-  return ExtractPhpBlocks(MakeSharedText(source), closedOnly, comments);
-}
+using test::Extract;
 
 struct Case {
   const char* name;

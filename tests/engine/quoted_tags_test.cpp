@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "engine/block_extraction.h"
+#include "extract_blocks.h"
 
 namespace quarvel {
 namespace {
 
-std::string Extract(const std::string& source, bool closedOnly) {
-  TPHPComments comments;
-  comments.SetText(source);
-  return ExtractPhpBlocks(MakeSharedText(source), closedOnly, comments);
-}
+using test::Extract;
 
 std::string Repeat(const std::string& piece, int times) {
   std::string out;
