@@ -12,6 +12,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+std::string Section(TEntityKind kind) { return std::string(KindInfo(kind).jsonSection); }
+
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -77,10 +79,11 @@ class JsonWriter {
     j["parameters"] = std::move(parameters);
     j["byRef"] = method.ByRef();
     j["visibility"] = method.Visibility();
-    if (const auto* classMethod = dynamic_cast<const TPHPClassMethod*>(&method)) {
-      j["isAbstract"] = classMethod->IsAbstract();
-      j["isFinal"] = classMethod->IsFinal();
-      j["isStatic"] = classMethod->IsStatic();
+    if (method.EntityKind() == TEntityKind::ClassMethod) {
+      const auto& classMethod = static_cast<const TPHPClassMethod&>(method);
+      j["isAbstract"] = classMethod.IsAbstract();
+      j["isFinal"] = classMethod.IsFinal();
+      j["isStatic"] = classMethod.IsStatic();
     }
     return j;
   }
@@ -120,8 +123,8 @@ class JsonWriter {
     j["extends"] = Str(intf.Extends());
     j["bodyStart"] = intf.BodyStart();
     j["bodyEnd"] = intf.BodyEnd();
-    j["constants"] = Constants(intf);
-    j["methods"] = Methods(intf);
+    j[Section(TEntityKind::ClassConstant)] = Constants(intf);
+    j[Section(TEntityKind::InterfaceMethod)] = Methods(intf);
     return j;
   }
 
@@ -133,11 +136,11 @@ class JsonWriter {
     j["implements"] = Str(cls.Implements());
     j["bodyStart"] = cls.BodyStart();
     j["bodyEnd"] = cls.BodyEnd();
-    j["constants"] = Constants(cls);
+    j[Section(TEntityKind::ClassConstant)] = Constants(cls);
     Json variables = Json::array();
     for (int i = 0; i < cls.GetVariableCount(); ++i) variables.push_back(Variable(cls.GetVariable(i)));
-    j["variables"] = std::move(variables);
-    j["methods"] = Methods(cls);
+    j[Section(TEntityKind::Variable)] = std::move(variables);
+    j[Section(TEntityKind::ClassMethod)] = Methods(cls);
     return j;
   }
 
@@ -156,9 +159,9 @@ void Append(std::string& out, const Json& value) {
 // Writes the entries of a list one at a time, so that only one entry's JSON
 // tree exists at once: a large text's output is not held twice.
 template <class Entry>
-void AppendList(std::string& out, const char* key, int count, Entry entry) {
+void AppendList(std::string& out, TEntityKind kind, int count, Entry entry) {
   out += ",\"";
-  out += key;
+  out += KindInfo(kind).jsonSection;
   out += "\":[";
   for (int i = 0; i < count; ++i) {
     if (i) out += ',';
@@ -174,15 +177,15 @@ std::string FormatJson(const TPHPSource& source, const std::string& path) {
   std::string out = "{\"file\":";
   // The path is a name from the command line, not text of the file.
   Append(out, Json(IsValidUtf8(path) ? path : Latin1ToUtf8(path)));
-  AppendList(out, "includes", source.GetIncludeCount(),
+  AppendList(out, TEntityKind::Include, source.GetIncludeCount(),
              [&](int i) { return w.Include(source.GetInclude(i)); });
-  AppendList(out, "constants", source.GetConstantCount(),
+  AppendList(out, TEntityKind::Define, source.GetConstantCount(),
              [&](int i) { return w.Constant(source.GetConstant(i)); });
-  AppendList(out, "functions", source.GetMethodCount(),
+  AppendList(out, TEntityKind::Function, source.GetMethodCount(),
              [&](int i) { return w.Method(source.GetMethod(i)); });
-  AppendList(out, "interfaces", source.GetInterfaceCount(),
+  AppendList(out, TEntityKind::Interface, source.GetInterfaceCount(),
              [&](int i) { return w.Interface(source.GetInterface(i)); });
-  AppendList(out, "classes", source.GetClassCount(),
+  AppendList(out, TEntityKind::Class, source.GetClassCount(),
              [&](int i) { return w.Class(source.GetClass(i)); });
   out += "}\n";
   return out;

@@ -47,6 +47,7 @@ class TPHPClassConstant : public TPHPConstant {
                                                             const IMatch& match) {
     return MakeFromMatch<TPHPClassConstant>(owner, std::move(code), offset, match);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::ClassConstant; }
   void ParseConstant() override;
 };
 
@@ -57,6 +58,7 @@ class TPHPDefineConstant : public TPHPConstant {
                                                              const IMatch& match) {
     return MakeFromMatch<TPHPDefineConstant>(owner, std::move(code), offset, match);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::Define; }
   void ParseConstant() override;
 };
 

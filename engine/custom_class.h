@@ -99,6 +99,7 @@ class TPHPClass : public TPHPCustomClass {
                                                       const IMatch& header, const IMatch& body,
                                                       std::string code, int offset);
   using TPHPCustomClass::CreateFromMatches;
+  TEntityKind EntityKind() const override { return TEntityKind::Class; }
 };
 
 // An interface declaration: its own header, and a body of constants and
@@ -111,6 +112,7 @@ class TPHPInterface : public TPHPCustomClass {
                                                           const IMatch& body, std::string code,
                                                           int offset);
   using TPHPCustomClass::CreateFromMatches;
+  TEntityKind EntityKind() const override { return TEntityKind::Interface; }
 
   void Parse() override;
   std::string ApplyHeader(const IMatch* header, const IMatch* body) override;

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/entity_kind.h"
 #include "engine/regex.h"
 
 namespace quarvel {
@@ -21,6 +22,8 @@ class TPHPEntity {
   const std::string& Code() const { return code_; }
   // Where `Code` begins in the analysed text.
   int Offset() const { return offset_; }
+  // What kind of declaration this is.
+  virtual TEntityKind EntityKind() const = 0;
 
   // Analyses `Code` with the entity's own pattern(s).
   virtual void Parse() = 0;

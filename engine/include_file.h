@@ -24,6 +24,7 @@ class TPHPIncludeFile : public TPHPEntity {
                                                           std::string code, int offset,
                                                           const IMatch& match);
 
+  TEntityKind EntityKind() const override { return TEntityKind::Include; }
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
   void Parse() override;
   void ApplyMatch(const IMatch& match) override;

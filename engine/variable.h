@@ -17,6 +17,7 @@ class TPHPVariable : public TPHPEntity {
                                                        std::string code, int offset,
                                                        const IMatch& match);
 
+  TEntityKind EntityKind() const override { return TEntityKind::Variable; }
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
   void Parse() override;
   void ApplyMatch(const IMatch& match) override;
