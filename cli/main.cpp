@@ -176,6 +176,16 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
   return result;
 }
 
+// Gets the last output out; `result`, or kOutputFailed when some of the
+// output could not be written.
+int EndOutput(int result) {
+  const int error = quarvel::FinishOutput();
+  if (error == 0) return result;
+  // A reader that has gone away needs no message.
+  if (error != EPIPE) PrintError(fmt::format("cannot write the output: {}", std::strerror(error)));
+  return std::max(result, static_cast<int>(kOutputFailed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,7 +227,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return EndOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
     PrintError(e.what());
     std::fputs("Run with --help for more information.\n", stderr);
@@ -243,10 +253,5 @@ int main(int argc, char** argv) {
     }
     return AnalyseFile(options, file.Path, several);
   });
-  if (const int error = quarvel::FinishOutput(); error != 0) {
-    // A reader that has gone away needs no message.
-    if (error != EPIPE) PrintError(fmt::format("cannot write the output: {}", std::strerror(error)));
-    result = std::max(result, static_cast<int>(kOutputFailed));
-  }
-  return result;
+  return EndOutput(result);
 }
