@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ enum class TRunStatus {
                 // process group, if it had not ended by itself already
   NotStarted,   // it could not be started
   NotCaptured,  // no capture file could be made, or it could not be read back
+  Stopped,      // a stop was requested: stopped, with its process group
 };
 
 // The most output of one run that is kept.
@@ -58,7 +60,9 @@ inline constexpr std::size_t kCaptureLimit = std::size_t{16} << 20;
 // standard output and standard error interleaved into one capture file of its
 // own, runs in a process group of its own and at idle priority.
 //
-// Waits until it ends, at most `timeoutSeconds` (0 or less: no bound). On
+// Waits until it ends, at most `timeoutSeconds` (0 or less: no bound), or
+// until `stop` is requested (from another thread; the run then ends as at
+// the time bound, with the status Stopped). On
 // Finished `exitCode` holds its exit code (128 + the signal number when a
 // signal ended it; then `reason`, when given, names the signal, as in
 // "Signal 11 (Segmentation fault)"). `lines`, when given, receives the
@@ -68,6 +72,6 @@ inline constexpr std::size_t kCaptureLimit = std::size_t{16} << 20;
 TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
                       const std::vector<std::string>& arguments, int timeoutSeconds,
                       std::uint32_t& exitCode, std::vector<std::string>* lines,
-                      std::string* reason = nullptr);
+                      std::string* reason = nullptr, std::stop_token stop = {});
 
 }  // namespace quarvel

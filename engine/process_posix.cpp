@@ -219,7 +219,7 @@ TFileRemover::~TFileRemover() {
 TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
                       const std::vector<std::string>& arguments, int timeoutSeconds,
                       std::uint32_t& exitCode, std::vector<std::string>* lines,
-                      std::string* reason) {
+                      std::string* reason, std::stop_token stop) {
   exitCode = 0;
   if (lines) lines->clear();
 
@@ -302,6 +302,8 @@ TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
       status = TRunStatus::OutputLimit;
     else if (timeoutSeconds > 0 && Clock::now() >= deadline)
       status = TRunStatus::TimedOut;
+    else if (stop.stop_requested())
+      status = TRunStatus::Stopped;
     if (status != TRunStatus::Finished) {
       child.StopGroup();
       child.Wait(waitStatus);

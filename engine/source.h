@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,10 @@ class TPHPSource : public TPHPClass {
   const std::vector<std::string>& Output() const { return output_; }
   // Hands the text (or the existing file `fileName`) to the interpreter with
   // "-l", or "-f" when `runtimeErrors`. True when it passed or could not run.
-  bool CheckSyntax(bool runtimeErrors, const std::string& fileName = std::string());
+  // A request on `stop` (from another thread) ends the interpreter; the
+  // check then fails as at the time bound.
+  bool CheckSyntax(bool runtimeErrors, const std::string& fileName = std::string(),
+                   std::stop_token stop = {});
   // Why the last check did not run the interpreter; empty when it did.
   const std::string& CheckNotRunReason() const { return check_not_run_reason_; }
 

@@ -70,7 +70,8 @@ bool WriteCopy(const std::string& path, std::string_view code, std::string& erro
 
 }  // namespace
 
-bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName) {
+bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
+                             std::stop_token stop) {
   check_not_run_reason_.clear();
   if (!FileExists(php_exe_)) {
     check_not_run_reason_ = php_exe_.empty()
@@ -109,7 +110,7 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName) {
   std::uint32_t exitCode = 0;
   std::string reason;
   TRunStatus status = RunProcess(workingDir, php_exe_, {kModeSwitch[runtimeErrors ? 1 : 0], file},
-                                 check_timeout_, exitCode, &errors_, &reason);
+                                 check_timeout_, exitCode, &errors_, &reason, std::move(stop));
   switch (status) {
     case TRunStatus::NotStarted:
     case TRunStatus::NotCaptured:
@@ -119,6 +120,9 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName) {
     case TRunStatus::TimedOut:
       errors_.push_back(
           fmt::format("Der PHP-Interpreter wurde nach {} s abgebrochen.", check_timeout_));
+      return false;
+    case TRunStatus::Stopped:
+      errors_.push_back("Der PHP-Interpreter wurde abgebrochen.");
       return false;
     case TRunStatus::OutputLimit:
       errors_.push_back(fmt::format("Der PHP-Interpreter wurde nach {} MiB Ausgabe abgebrochen.",

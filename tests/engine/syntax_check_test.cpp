@@ -7,12 +7,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/source.h"
@@ -260,6 +263,23 @@ TEST_F(SyntaxCheck, ARunThatDoesNotEndIsStoppedWithItsProcessGroup) {
   const pid_t sleeper = std::stoi(source->Errors()[1]);
   for (int i = 0; i < 100 && !ProcessGone(sleeper); ++i) ::usleep(10000);
   EXPECT_TRUE(ProcessGone(sleeper)) << "the script's own child outlived the check";
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, AStopRequestFromAnotherThreadEndsTheRunLikeTheTimeBound) {
+  auto source = Source(kPhp, "<?php echo \"started\\n\"; while (true) { }");
+  std::stop_source stop;
+  std::jthread stopper([&stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  const auto begin = std::chrono::steady_clock::now();
+  EXPECT_FALSE(source->CheckSyntax(true, std::string(), stop.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(source->CheckTimeout()))
+      << "the run went on to the time bound";
+  ASSERT_FALSE(source->Errors().empty());
+  EXPECT_EQ(source->Errors().back(), "Der PHP-Interpreter wurde abgebrochen.");
+  EXPECT_THAT(source->Output(), IsEmpty());
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
