@@ -155,7 +155,12 @@ class MainFormTest : public QObject {
   QLabel& InterpreterLabel() { return Get<QLabel>("lbPHPEXE"); }
 
   void Click(const char* button) { QTest::mouseClick(&Get<QPushButton>(button), Qt::LeftButton); }
-  void Analyse() { Click("btnInspectSource"); }
+  // The analysis and the check run in the background; waits for their end.
+  void WaitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000); }
+  void Analyse() {
+    Click("btnInspectSource");
+    WaitUntilIdle();
+  }
 
   void ClickNode(QTreeWidgetItem* item) {
     QVERIFY(item);
@@ -402,6 +407,7 @@ class MainFormTest : public QObject {
       const QString path = dir_.filePath(QStringLiteral("click.php"));
       WriteFile(path, file);
       QVERIFY(form_->LoadSourceFile(path));
+      WaitUntilIdle();
       QCOMPARE(Editor().toPlainText(), text);
       QCOMPARE(form_->Encoding(), file.contains('\xE4') ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
     }
@@ -600,6 +606,7 @@ class MainFormTest : public QObject {
 
     dialogs_->Files = {path};
     Click("btnLoadSource");
+    WaitUntilIdle();
     const auto& open = dialogs_->Calls.back();
     QCOMPARE(open.Title, QStringLiteral("PHP Datei öffnen..."));
     QCOMPARE(open.Filter, QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"));
