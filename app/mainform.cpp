@@ -111,9 +111,14 @@ struct TMainForm::TAnalysis {
   bool Check = false;
   bool RuntimeErrors = false;
 
+  TTextEncoding Encoding = TTextEncoding::Utf8;
+
   std::string Error;  // the analysis failed with this message
   int Elapsed = 0;    // milliseconds of SetCode
-  std::vector<TTreeNode> Tree;
+  // The tree's items, not yet in the view; ItemsError when making them
+  // failed part-way.
+  std::vector<std::unique_ptr<QTreeWidgetItem>> Items;
+  std::string ItemsError;
 
   bool Passed = true;
   std::string CheckError;  // the check could not be done
@@ -300,25 +305,46 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
   analysis->Text = std::move(text);
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
+  analysis->Encoding = encoding_;
   if (worker_.joinable()) worker_.join();
   worker_ = std::jthread([this, analysis](std::stop_token stop) {
+    std::vector<TTreeNode> tree;
     QElapsedTimer timer;  // monotonic
     timer.start();
     try {
       source_->SetCode(*analysis->Text);
       analysis->Elapsed = static_cast<int>(timer.elapsed());
-      analysis->Tree = BuildStructureTree(*source_);
+      tree = BuildStructureTree(*source_);
     } catch (const std::exception& e) {
       analysis->Error = e.what();
+      QMetaObject::invokeMethod(
+          this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
+      return;
     }
+    // The interpreter checks the text while this thread makes the tree's
+    // items (detached, so that no view is touched off the window's thread).
+    std::jthread checker;
+    if (analysis->Check) {
+      checker = std::jthread([this, analysis, stop] {
+        try {
+          analysis->Passed = source_->CheckSyntax(analysis->RuntimeErrors, std::string(), stop);
+        } catch (const std::exception& e) {
+          analysis->CheckError = e.what();
+        }
+      });
+    }
+    try {
+      for (const TTreeNode& root : tree) {
+        analysis->Items.push_back(MakeItem(root, analysis->Encoding));
+      }
+    } catch (const std::exception& e) {
+      analysis->ItemsError = e.what();
+    }
+    tree.clear();
     QMetaObject::invokeMethod(
         this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
-    if (!analysis->Error.empty() || !analysis->Check) return;
-    try {
-      analysis->Passed = source_->CheckSyntax(analysis->RuntimeErrors, std::string(), stop);
-    } catch (const std::exception& e) {
-      analysis->CheckError = e.what();
-    }
+    if (!checker.joinable()) return;
+    checker.join();
     QMetaObject::invokeMethod(
         this, [this, analysis] { CheckDone(analysis); }, Qt::QueuedConnection);
   });
@@ -335,16 +361,10 @@ void TMainForm::AnalysisDone(const std::shared_ptr<TAnalysis>& analysis) {
                  QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
   if (analysis->Check) PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
 
-  // The tree's items are made while the interpreter runs; adding them to the
-  // view waits for its verdict.
-  pending_tree_.clear();
-  try {
-    for (const TTreeNode& root : analysis->Tree) pending_tree_.push_back(MakeItem(root, encoding_));
-  } catch (const std::exception& e) {
-    // The items made so far are shown.
-    dialogs_->ShowError(this, TextOf(e.what()));
-  }
-  analysis->Tree.clear();
+  // The view takes the items once the interpreter has given its verdict.
+  pending_tree_ = std::move(analysis->Items);
+  // The items made so far are shown.
+  if (!analysis->ItemsError.empty()) dialogs_->ShowError(this, TextOf(analysis->ItemsError));
   if (analysis->Check) return;
   if (worker_.joinable()) worker_.join();
   ShowTree();
