@@ -413,6 +413,11 @@ void TMainForm::StopCheck() {
 }
 
 void TMainForm::Finish() {
+  if (!load_notice_.isEmpty()) {
+    QTextCursor start(PHPOutPut.document());
+    start.insertText(load_notice_ + (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
+    load_notice_.clear();
+  }
   SetBusy(false);
   emit AnalysisFinished();
 }
@@ -542,6 +547,13 @@ bool TMainForm::LoadSourceFile(const QString& path) {
       NormalizeLineBreaks(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
   const TTextEncoding encoding = IsValidUtf8(*text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
 
+  // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
+  if (text->find('\0') != std::string::npos) {
+    load_notice_ = QStringLiteral(
+                       "Hinweis: Die Datei \"%1\" enthält Nullbytes und ist wohl keine Textdatei; "
+                       "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
+                       .arg(path);
+  }
   // The engine analyses the file's text, and the interpreter checks it,
   // while the editor takes it in.
   encoding_ = encoding;

@@ -136,6 +136,8 @@ class TMainForm : public QWidget {
   bool highlighted_ = false;
 
   bool busy_ = false;
+  // Shown above the output once the analysis of a loaded file has ended.
+  QString load_notice_;
   // The tree of the running analysis, made while the check runs and shown
   // once it has passed (or the user chose to go on).
   std::vector<std::unique_ptr<QTreeWidgetItem>> pending_tree_;

@@ -766,6 +766,29 @@ class MainFormTest : public QObject {
     QCOMPARE(form_->windowTitle(), title);
   }
 
+  // A binary file is loaded as text all the same, with a notice above the
+  // interpreter's lines.
+  void binaryFileIsLoadedWithANotice() {
+    ChooseInterpreter(FailingInterpreter());
+    const QString path = dir_.filePath(QStringLiteral("bild.php"));
+    QByteArray bytes("<?php class Bild { } ?>\x00\x01\xff\xd8\x00JFIF", 33);
+    WriteFile(path, bytes);
+    dialogs_->Answers = {true, true};
+    QVERIFY(form_->LoadSourceFile(path));
+    WaitUntilIdle();
+    QCOMPARE(form_->Source().Code(), bytes.toStdString());
+    QVERIFY(Find(Tree(), {"Bild"}));
+    const QStringList lines = Output().toPlainText().split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("Hinweis: Die Datei \"%1\" enthält Nullbytes").arg(path)),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("Aufruf: -l"));
+
+    // Only for the file it was loaded with.
+    Analyse();
+    QCOMPARE(Output().toPlainText().split(u'\n').size(), 2);
+  }
+
   // A search that exhausts the regex library's match limit: its message is
   // shown; caption, tree, output and editor keep their content. The same
   // text analyses completely once the limit is back.
