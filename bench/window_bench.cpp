@@ -6,6 +6,10 @@
 //   cli+php -l   the reference: `quarvel-cli FILE` plus `php -l FILE`, run
 //                one after the other in this same run
 //   ratio        open+php -l against the reference
+//   idle ref     the reference with php -l at idle priority (chrt --idle),
+//                as the window runs its interpreter; on a busy machine the
+//                idle interpreter waits for every other process
+//   idle ratio   open+php -l against that
 //   analyse      "Quellcode analysieren" once more on the unchanged text
 //   click        a click on the last declaration node until the caret moved
 //   enter        Enter on that node until the caret moved
@@ -127,7 +131,7 @@ QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
 }
 
 struct TWindowTimes {
-  double Open = 0, OpenChecked = 0, Reference = 0, Analyse = 0, Click = 0, Enter = -1, Key = 0;
+  double Open = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0, Enter = -1, Key = 0;
 };
 
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
@@ -150,10 +154,11 @@ double Open(const TText& text, bool check, const QString& php) {
   return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-double Reference(const TText& text, const QString& cli, const QString& php) {
+double Reference(const TText& text, const QString& cli, const QString& php, bool idle) {
+  const auto check = idle ? std::pair{QStringLiteral("chrt"), QStringList{"--idle", "0", php, "-l", text.Path}}
+                          : std::pair{php, QStringList{"-l", text.Path}};
   return Time([&] {
-    for (const auto& [program, args] :
-         {std::pair{cli, QStringList{text.Path}}, std::pair{php, QStringList{"-l", text.Path}}}) {
+    for (const auto& [program, args] : {std::pair{cli, QStringList{text.Path}}, check}) {
       QProcess process;
       process.setStandardOutputFile(QProcess::nullDevice());
       process.start(program, args);
@@ -164,15 +169,17 @@ double Reference(const TText& text, const QString& cli, const QString& php) {
 
 TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, const QString& php) {
   TWindowTimes t;
-  std::vector<double> open, checked, reference, analyse, click, enter, key;
+  std::vector<double> open, checked, reference, idleReference, analyse, click, enter, key;
   for (int run = 0; run < runs; ++run) {
     open.push_back(Open(text, false, php));
     checked.push_back(Open(text, true, php));
-    reference.push_back(Reference(text, cli, php));
+    reference.push_back(Reference(text, cli, php, false));
+    idleReference.push_back(Reference(text, cli, php, true));
   }
   t.Open = Median(open);
   t.OpenChecked = Median(checked);
   t.Reference = Median(reference);
+  t.IdleReference = Median(idleReference);
 
   std::unique_ptr<TMainForm> form = NewForm(false, php);
   form->LoadSourceFile(text.Path);
@@ -359,15 +366,16 @@ int main(int argc, char** argv) {
   });
 
   std::printf("Window (ms, median of %d; ratio = open+php -l / (cli+php -l))\n\n", runs);
-  std::printf("| text | size | open | open+php -l | cli+php -l | ratio | analyse | click | enter "
-              "| key |\n|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf("| text | size | open | open+php -l | cli+php -l | ratio | idle ref | idle ratio "
+              "| analyse | click | enter | key |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (const TText& text : texts) {
     const TWindowTimes t = MeasureWindow(text, runs, cli, php);
     const QString enter = t.Enter < 0 ? QStringLiteral("-") : QString::number(t.Enter, 'f', 1);
-    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.0f | %.1f | %s | %.1f |\n",
+    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f | %.1f | %s | %.1f |\n",
                 qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.OpenChecked, t.Reference,
-                t.OpenChecked / t.Reference, t.Analyse, t.Click, qPrintable(enter), t.Key);
+                t.OpenChecked / t.Reference, t.IdleReference, t.OpenChecked / t.IdleReference,
+                t.Analyse, t.Click, qPrintable(enter), t.Key);
     std::fflush(stdout);
   }
 
