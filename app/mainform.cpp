@@ -424,11 +424,22 @@ void TMainForm::Finish() {
 
 void TMainForm::SetBusy(bool busy) {
   busy_ = busy;
-  for (QWidget* control : std::initializer_list<QWidget*>{&btnInspectSource, &btnLoadSource,
-                                                          &btnSetPHPExe, &cbCheckSyntax}) {
-    control->setEnabled(!busy);
-  }
+  const std::initializer_list<QWidget*> controls = {&btnInspectSource, &btnLoadSource,
+                                                    &btnSetPHPExe, &cbCheckSyntax,
+                                                    &cbCheckForRuntimeErrors};
+  QWidget* focus = QApplication::focusWidget();
+  const bool controlHasFocus = std::find(controls.begin(), controls.end(), focus) != controls.end();
+  for (QWidget* control : controls) control->setEnabled(!busy);
   cbCheckForRuntimeErrors.setEnabled(!busy && cbCheckSyntax.isChecked());
+  // Disabling the focused button hands the focus on; it comes back
+  // afterwards unless the user has moved it meanwhile.
+  if (busy) {
+    refocus_ = controlHasFocus ? focus : nullptr;
+    refocus_from_ = controlHasFocus ? QApplication::focusWidget() : nullptr;
+  } else if (refocus_ && QApplication::focusWidget() == refocus_from_) {
+    refocus_->setFocus(Qt::OtherFocusReason);
+    refocus_ = nullptr;
+  }
 }
 
 void TMainForm::ShowLines(const std::vector<std::string>& lines) {

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QTreeWidget>
@@ -136,6 +137,10 @@ class TMainForm : public QWidget {
   bool highlighted_ = false;
 
   bool busy_ = false;
+  // The control that had the focus when an analysis began, and the widget
+  // the focus went to when it was disabled.
+  QPointer<QWidget> refocus_;
+  QPointer<QWidget> refocus_from_;
   // Shown above the output once the analysis of a loaded file has ended.
   QString load_notice_;
   // The tree of the running analysis, made while the check runs and shown

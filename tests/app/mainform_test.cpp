@@ -298,6 +298,19 @@ class MainFormTest : public QObject {
                                    "cbCheckForRuntimeErrors", "SourceCode"}));
   }
 
+  // The analysis button, pressed from the keyboard, has the focus again
+  // when the analysis has ended (it is disabled while it runs).
+  void keyboardFocusStaysOnTheAnalysisButton() {
+    CheckSyntax().setChecked(false);
+    auto& button = Get<QPushButton>("btnInspectSource");
+    button.setFocus();
+    QTRY_VERIFY(button.hasFocus());
+    QTest::keyClick(&button, Qt::Key_Space);
+    WaitUntilIdle();
+    QVERIFY(Tree().topLevelItemCount() > 0);
+    QTRY_VERIFY(button.hasFocus());
+  }
+
   void workedExampleGivesItsTree() {
     Editor().setFocus();
     Editor().selectAll();
