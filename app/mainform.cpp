@@ -15,7 +15,6 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
-
 #include <algorithm>
 #include <exception>
 #include <string>
@@ -415,7 +414,8 @@ void TMainForm::StopCheck() {
 void TMainForm::Finish() {
   if (!load_notice_.isEmpty()) {
     QTextCursor start(PHPOutPut.document());
-    start.insertText(load_notice_ + (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
+    start.insertText(load_notice_ +
+                     (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
     load_notice_.clear();
   }
   SetBusy(false);
@@ -424,9 +424,8 @@ void TMainForm::Finish() {
 
 void TMainForm::SetBusy(bool busy) {
   busy_ = busy;
-  const std::initializer_list<QWidget*> controls = {&btnInspectSource, &btnLoadSource,
-                                                    &btnSetPHPExe, &cbCheckSyntax,
-                                                    &cbCheckForRuntimeErrors};
+  const std::initializer_list<QWidget*> controls = {
+      &btnInspectSource, &btnLoadSource, &btnSetPHPExe, &cbCheckSyntax, &cbCheckForRuntimeErrors};
   QWidget* focus = QApplication::focusWidget();
   const bool controlHasFocus = std::find(controls.begin(), controls.end(), focus) != controls.end();
   for (QWidget* control : controls) control->setEnabled(!busy);
@@ -456,7 +455,8 @@ void TMainForm::ShowLines(const std::vector<std::string>& lines) {
     ++count;
   }
   if (count < lines.size()) {
-    shown += QStringLiteral("\n… %1 weitere Zeilen der Ausgabe nicht angezeigt").arg(lines.size() - count);
+    shown += QStringLiteral("\n… %1 weitere Zeilen der Ausgabe nicht angezeigt")
+                 .arg(lines.size() - count);
   }
   PHPOutPut.setPlainText(shown);
 }
@@ -534,10 +534,11 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   }
   if (file.size() > kMaxFileBytes) {
     dialogs_->ShowError(
-        this, QStringLiteral("Die Datei \"%1\" ist zu groß (%2 MB): Der Editor lädt höchstens %3 MB.")
-                  .arg(path)
-                  .arg(file.size() >> 20)
-                  .arg(kMaxFileBytes >> 20));
+        this,
+        QStringLiteral("Die Datei \"%1\" ist zu groß (%2 MB): Der Editor lädt höchstens %3 MB.")
+            .arg(path)
+            .arg(file.size() >> 20)
+            .arg(kMaxFileBytes >> 20));
     return false;
   }
   const QByteArray bytes = file.read(kMaxFileBytes + 1);
@@ -554,8 +555,8 @@ bool TMainForm::LoadSourceFile(const QString& path) {
     return false;
   }
   // Every line break becomes CR LF: the engine's text.
-  auto text = std::make_shared<const std::string>(
-      NormalizeLineBreaks(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+  auto text = std::make_shared<const std::string>(NormalizeLineBreaks(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
   const TTextEncoding encoding = IsValidUtf8(*text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
 
   // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
@@ -584,10 +585,10 @@ bool TMainForm::LoadSourceFile(const QString& path) {
 }
 
 void TMainForm::btnLoadSourceClick() {
-  const std::optional<QString> path = dialogs_->OpenFile(
-      this, {QStringLiteral("PHP Datei öffnen..."),
-             QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"),
-             QStringLiteral("php")});
+  const std::optional<QString> path =
+      dialogs_->OpenFile(this, {QStringLiteral("PHP Datei öffnen..."),
+                                QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"),
+                                QStringLiteral("php")});
   if (!path) return;
   LoadSourceFile(*path);
 }

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
-
 #include <memory>
 #include <string>
 #include <thread>

@@ -5,8 +5,7 @@
 
 namespace quarvel::app {
 
-int EditorPositionFromOffset(QStringView editorText, TTextEncoding encoding,
-                             std::int64_t offset) {
+int EditorPositionFromOffset(QStringView editorText, TTextEncoding encoding, std::int64_t offset) {
   if (offset <= 0) return 0;
   std::int64_t bytes = 0;
   for (qsizetype i = 0; i < editorText.size();) {
@@ -48,7 +47,8 @@ TPositionMap TPositionMap::FromEngineText(std::string_view text, TTextEncoding e
     const void* found = std::memchr(text.data() + start, '\n', text.size() - start);
     const bool last = found == nullptr;
     const std::size_t lineFeed =
-        last ? text.size() : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        last ? text.size()
+             : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
     // The line's own bytes, without the CR before the LF.
     const std::size_t end = last ? lineFeed : lineFeed - 1;
     const std::string_view line = text.substr(start, end - start);
@@ -144,8 +144,8 @@ int TPositionMap::Position(std::int64_t offset, const std::function<QString(int)
   const std::int64_t inLine = offset - line.Byte;
   if (inLine >= lineBytes) return line.Position + lineUnits;  // the line break
   if (line.Narrow) return line.Position + static_cast<int>(inLine);
-  return line.Position + EditorPositionFromOffset(lineText(static_cast<int>(index)), encoding_,
-                                                  inLine);
+  return line.Position +
+         EditorPositionFromOffset(lineText(static_cast<int>(index)), encoding_, inLine);
 }
 
 }  // namespace quarvel::app

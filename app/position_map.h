@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QStringView>
-
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -25,8 +24,7 @@ int EditorPositionFromOffset(QStringView editorText, TTextEncoding encoding, std
 // The byte offset in the engine's text of the character at editor position
 // `position` (clamped to the text; a position between the two halves of a
 // surrogate pair counts as the pair's start).
-std::int64_t OffsetFromEditorPosition(QStringView editorText, TTextEncoding encoding,
-                                      int position);
+std::int64_t OffsetFromEditorPosition(QStringView editorText, TTextEncoding encoding, int position);
 
 // The same mapping for one editor text, worked out once: where each line
 // starts in bytes and in editor positions, and whether its characters take

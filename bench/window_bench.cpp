@@ -25,6 +25,7 @@
 // php-tcpdf (tcpdf_static.php for 100 KB, tcpdf.php for 1 MB, tcpdf.php
 // eleven times for 10 MB). Times are medians in milliseconds.
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
@@ -33,13 +34,11 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QCheckBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -131,7 +130,8 @@ QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
 }
 
 struct TWindowTimes {
-  double Open = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0, Enter = -1, Key = 0;
+  double Open = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0,
+         Enter = -1, Key = 0;
 };
 
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
@@ -155,8 +155,9 @@ double Open(const TText& text, bool check, const QString& php) {
 }
 
 double Reference(const TText& text, const QString& cli, const QString& php, bool idle) {
-  const auto check = idle ? std::pair{QStringLiteral("chrt"), QStringList{"--idle", "0", php, "-l", text.Path}}
-                          : std::pair{php, QStringList{"-l", text.Path}};
+  const auto check =
+      idle ? std::pair{QStringLiteral("chrt"), QStringList{"--idle", "0", php, "-l", text.Path}}
+           : std::pair{php, QStringList{"-l", text.Path}};
   return Time([&] {
     for (const auto& [program, args] : {std::pair{cli, QStringList{text.Path}}, check}) {
       QProcess process;
@@ -284,7 +285,7 @@ void MeasureSteps(const TText& text) {
   const double items = Time([&] {
     tree.setUpdatesEnabled(false);
     std::function<void(QTreeWidgetItem*, const TTreeNode&)> add = [&](QTreeWidgetItem* parent,
-                                                                       const TTreeNode& node) {
+                                                                      const TTreeNode& node) {
       auto* item = new QTreeWidgetItem(QStringList{DecodeBytes(node.Label, encoding)});
       item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(node.Data));
       ++count;
@@ -311,14 +312,16 @@ void MeasureSteps(const TText& text) {
 void WriteText(const QString& path, const std::string& bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
     qFatal("cannot write %s", qPrintable(path));
   }
 }
 
 std::string ReadAll(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s (install php-tcpdf)", qPrintable(path));
+  if (!file.open(QIODevice::ReadOnly))
+    qFatal("cannot read %s (install php-tcpdf)", qPrintable(path));
   return file.readAll().toStdString();
 }
 
@@ -329,12 +332,14 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  const QCommandLineOption cliOption("cli", "quarvel-cli to compare with", "PATH",
-                                     QCoreApplication::applicationDirPath() + "/../cli/quarvel-cli");
+  const QCommandLineOption cliOption(
+      "cli", "quarvel-cli to compare with", "PATH",
+      QCoreApplication::applicationDirPath() + "/../cli/quarvel-cli");
   const QCommandLineOption phpOption("php", "the PHP interpreter", "PATH",
                                      QStandardPaths::findExecutable("php"));
   const QCommandLineOption runsOption("runs", "runs per figure (median)", "N", "3");
-  const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT", "TEXT");
+  const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT",
+                                      "TEXT");
   parser.addOptions({cliOption, phpOption, runsOption, onlyOption});
   parser.process(application);
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
@@ -366,8 +371,9 @@ int main(int argc, char** argv) {
   });
 
   std::printf("Window (ms, median of %d; ratio = open+php -l / (cli+php -l))\n\n", runs);
-  std::printf("| text | size | open | open+php -l | cli+php -l | ratio | idle ref | idle ratio "
-              "| analyse | click | enter | key |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| text | size | open | open+php -l | cli+php -l | ratio | idle ref | idle ratio "
+      "| analyse | click | enter | key |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (const TText& text : texts) {
     const TWindowTimes t = MeasureWindow(text, runs, cli, php);
@@ -379,9 +385,10 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
-  std::printf("\nToolkit steps (ms, one run)\n\n| text | size | decode | fill editor | read "
-              "blocks | toPlainText | encode | analysis | build tree | tree items | expand+draw "
-              "| nodes |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "\nToolkit steps (ms, one run)\n\n| text | size | decode | fill editor | read "
+      "blocks | toPlainText | encode | analysis | build tree | tree items | expand+draw "
+      "| nodes |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const TText& text : texts) MeasureSteps(text);
   return 0;
 }

@@ -2,6 +2,9 @@
 // sleeps keeps running while the window repaints, takes input and can stop
 // it; and no interpreter outlives the window, whether it closes or the
 // program gets a termination signal.
+#include <signal.h>
+#include <sys/types.h>
+
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,12 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-
 #include <csignal>
 #include <memory>
-
-#include <signal.h>
-#include <sys/types.h>
 
 #include "app/mainform.h"
 #include "engine/source.h"
@@ -70,7 +69,8 @@ class BackgroundCheckTest : public QObject {
     QDir().mkpath(folder);
     const QString path = folder + QStringLiteral("/php");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      qFatal("cannot write %s", qPrintable(path));
     file.write("#!/bin/sh\necho $$ > '" + PidFile().toUtf8() + "'\nexec sleep 60\n");
     file.close();
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
@@ -212,8 +212,8 @@ class BackgroundCheckTest : public QObject {
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The stand-in is the `php` the program finds first on PATH.
-    environment.insert(QStringLiteral("PATH"),
-                       QFileInfo(sleeper).path() + u':' + environment.value(QStringLiteral("PATH")));
+    environment.insert(QStringLiteral("PATH"), QFileInfo(sleeper).path() + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("TMPDIR"), temp_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
