@@ -15,6 +15,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
+
 #include <algorithm>
 #include <exception>
 #include <string>

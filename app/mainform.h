@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
+
 #include <memory>
 #include <string>
 #include <thread>

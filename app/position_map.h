@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringView>
+
 #include <cstdint>
 #include <functional>
 #include <string_view>

@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTreeWidget>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>

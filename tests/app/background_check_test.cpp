@@ -2,9 +2,6 @@
 // sleeps keeps running while the window repaints, takes input and can stop
 // it; and no interpreter outlives the window, whether it closes or the
 // program gets a termination signal.
-#include <signal.h>
-#include <sys/types.h>
-
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,8 +13,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+
 #include <csignal>
 #include <memory>
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include "app/mainform.h"
 #include "engine/source.h"
