@@ -38,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -105,12 +106,16 @@ T& Child(QWidget& form, const char* name) {
   return *widget;
 }
 
-// Runs the event loop until `done` holds (at most two minutes).
+// Runs the event loop until `done` holds (at most two minutes). The loop
+// sleeps between events, so that it takes no processor from the interpreter,
+// which runs at idle priority.
 void WaitFor(const std::function<bool()>& done) {
   QElapsedTimer timer;
   timer.start();
+  QTimer tick;  // wakes the loop now and then to look again
+  tick.start(20);
   while (!done() && timer.elapsed() < 120000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
   if (!done()) qFatal("a step did not finish within two minutes");
 }
