@@ -4,6 +4,7 @@
 // program gets a termination signal.
 #include <QCheckBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -88,8 +89,12 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(Running(sleeper_));
   }
 
+  // The check's copies of the text, each in a private folder of its own.
   QStringList TemporaryCopies() const {
-    return QDir(temp_).entryList({QStringLiteral("tmp*")}, QDir::Files);
+    QStringList copies;
+    QDirIterator it(temp_, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) copies << it.next();
+    return copies;
   }
 
   void StartCheck(const QString& text) {
