@@ -17,7 +17,7 @@ Answer Describe(const TPHPEntity& entity) {
   if (const auto* v = dynamic_cast<const TPHPVariable*>(&entity)) return {"variable", v->Name()};
   if (const auto* c = dynamic_cast<const TPHPClassConstant*>(&entity)) return {"constant", c->Name()};
   if (const auto* d = dynamic_cast<const TPHPDefineConstant*>(&entity)) return {"define", d->Name()};
-  if (const auto* i = dynamic_cast<const TPHPIncludeFile*>(&entity)) return {"include", i->Keyword()};
+  if (const auto* i = dynamic_cast<const TPHPIncludeFile*>(&entity)) return {"include", std::string(i->Keyword())};
   if (const auto* i = dynamic_cast<const TPHPInterface*>(&entity)) return {"interface", i->Name()};
   if (const auto* c = dynamic_cast<const TPHPClass*>(&entity)) return {"class", c->Name()};
   return {"none", {}};

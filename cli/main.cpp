@@ -109,9 +109,10 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
     if (!content) return kUsage;
     std::string text =
         options.raw ? std::move(*content) : quarvel::NormalizeLineBreaks(*content);
+    content.reset();  // only the analysed text stays
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
-    source.SetCode(text);
+    source.SetCode(std::move(text));
     if (options.check || options.run) result = CheckFile(options, source, path);
     if (options.findAt) {
       out = quarvel::FormatFindAt(source, *options.findAt);
