@@ -1,5 +1,8 @@
 #include "engine/bounded_search.h"
 
+#include <string.h>  // memrchr
+
+#include <algorithm>
 #include <climits>
 #include <initializer_list>
 #include <string>
@@ -78,10 +81,20 @@ const TVariants& Variants() {
   return variants;
 }
 
-// One past the last byte of `text` that is one of `chars`, or 0.
-std::size_t PastLastOf(std::string_view text, std::string_view chars) {
-  const std::size_t last = text.find_last_of(chars);
-  return last == std::string::npos ? 0 : last + 1;
+// One past the last byte of `text` that is `c`, or 0 (memrchr: the
+// library's find_last_of calls memchr once per byte).
+std::size_t PastLastOf(std::string_view text, char c) {
+#if defined(__GLIBC__)
+  const void* last = memrchr(text.data(), c, text.size());
+  return last ? static_cast<std::size_t>(static_cast<const char*>(last) - text.data()) + 1 : 0;
+#else
+  const std::size_t last = text.rfind(c);
+  return last == std::string_view::npos ? 0 : last + 1;
+#endif
+}
+
+std::size_t PastLastOf(std::string_view text, char a, char b) {
+  return std::max(PastLastOf(text, a), PastLastOf(text, b));
 }
 
 // One past the last '"' that a quoted parameter default can end with: one
@@ -110,28 +123,28 @@ TPatternSearch::TPatternSearch(const IRegex& pattern, SharedText text, std::size
   if (&pattern == p.FunctionHeaderPattern.get()) {
     // Every match ends with ")".
     pattern_ = Variants().functionHeader.get();
-    limit_ = PastLastOf(s, ")");
+    limit_ = PastLastOf(s, ')');
   } else if (&pattern == p.ClassMethodHeaderPattern.get()) {
     pattern_ = Variants().classMethodHeader.get();
-    limit_ = PastLastOf(s, ")");
+    limit_ = PastLastOf(s, ')');
   } else if (&pattern == p.InterfaceMethodHeaderPattern.get()) {
     pattern_ = Variants().interfaceMethodHeader.get();
-    limit_ = PastLastOf(s, ")");
+    limit_ = PastLastOf(s, ')');
   } else if (&pattern == p.DefinePattern.get()) {
-    limit_ = PastLastOf(s, ")");
+    limit_ = PastLastOf(s, ')');
   } else if (&pattern == p.MemberVariablePattern.get()) {
-    limit_ = PastLastOf(s, ";");
+    limit_ = PastLastOf(s, ';');
   } else if (&pattern == p.ClassConstantPattern.get()) {
-    limit_ = PastLastOf(s, "'\"");
+    limit_ = PastLastOf(s, '\'', '"');
   } else if (&pattern == p.ClassHeaderPattern.get()) {
     // A header that takes the "implements" branch ends before a "{", and no
     // other match holds a "{" or runs over one: up to the last "{" the
     // pattern's subject can end there.
     variant_ = Variants().classHeader.get();
-    limit_ = PastLastOf(s, "{");
+    limit_ = PastLastOf(s, '{');
   } else if (&pattern == p.InterfaceHeaderPattern.get()) {
     variant_ = Variants().interfaceHeader.get();
-    limit_ = PastLastOf(s, "{");
+    limit_ = PastLastOf(s, '{');
   } else if (&pattern == p.ParameterPattern.get()) {
     // The quoted branch ends at a '"' before "," or the end; every start
     // succeeds through the other branches, so the one search that can start

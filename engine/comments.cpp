@@ -1,6 +1,7 @@
 #include "engine/comments.h"
 
 #include <algorithm>
+#include <array>
 
 namespace quarvel {
 
@@ -22,7 +23,14 @@ void TPHPComments::SetText(const SharedText& text, std::size_t begin, std::size_
   }
   text_ = text;
   view_ = view;
-  const std::size_t lastClose = view_.rfind("*/");
+  // The last "*/", found from the end (rfind compares at every position).
+  std::size_t lastClose = std::string_view::npos;
+  for (std::size_t i = view_.size(); i >= 2; --i) {
+    if (view_[i - 1] == '/' && view_[i - 2] == '*') {
+      lastClose = i - 2;
+      break;
+    }
+  }
   last_close_ = lastClose == std::string_view::npos ? -1 : static_cast<long long>(lastClose);
   scan_pos_ = 0;
   regions_.clear();
@@ -77,8 +85,15 @@ long long TPHPComments::QuotedEnd(std::size_t open) {
 std::optional<TPHPComment> TPHPComments::NextRegion(int from) {
   const std::string_view s = view_;
   const std::size_t n = s.size();
+  // The bytes a region can begin with.
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char c : {'"', '\'', '/', '#'}) starts[c] = true;
+    return starts;
+  }();
   for (std::size_t p = static_cast<std::size_t>(from); p < n; ++p) {
     const char c = s[p];
+    if (!kStarts[static_cast<unsigned char>(c)]) continue;
     long long end = -1;
     if (c == '"' || c == '\'') {
       end = QuotedEnd(p);

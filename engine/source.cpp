@@ -87,17 +87,30 @@ void TPHPSource::Parse() {
     return;
   }
   comments_.SetText(text_);
-  SharedText code = MakeSharedText(ExtractPhpBlocks(text_, closed_blocks_only_, comments_));
+  // The code text: where it is the analysed text up to some length (a file
+  // that is one PHP block, or ends with one, as most do), the analysis
+  // searches that prefix of the one shared copy instead of a second copy.
+  SharedText code;
+  std::size_t codeEnd = 0;
+  {
+    std::string extracted = ExtractPhpBlocks(text_, closed_blocks_only_, comments_);
+    codeEnd = extracted.size();
+    if (std::string_view(*text_).substr(0, codeEnd) == extracted) {
+      code = text_;
+    } else {
+      code = MakeSharedText(std::move(extracted));
+    }
+  }
   const TPatternCatalogue& patterns = Patterns();
   // Every header's brace block comes from one index of the code text's
   // balanced brace pairs.
-  const TBraceIndex braces(code);
+  const TBraceIndex braces(code, 0, codeEnd);
 
   // Classes and interfaces: each header with the first balanced brace block
   // at or after it; the declaration text runs from the header to that
   // block's closing brace.
   auto collectContainers = [&](const IRegex& headerPattern, auto& list, auto create) {
-    ForEachMatch(TPatternSearch(headerPattern, code), [&](const IMatch& header) {
+    ForEachMatch(TPatternSearch(headerPattern, code, 0, codeEnd), [&](const IMatch& header) {
       if (comments_.IsInside(header.Index(), header.Length())) return;
       IMatch body = braces.Match(header.Index());
       if (!body.Success()) return;
@@ -115,7 +128,8 @@ void TPHPSource::Parse() {
 
   // A function inside a class or interface found above is a method.
   const TContainerSpans containers(classes_, interfaces_);
-  ForEachMatch(TPatternSearch(*patterns.FunctionHeaderPattern, code), [&](const IMatch& header) {
+  const TPatternSearch functions(*patterns.FunctionHeaderPattern, code, 0, codeEnd);
+  ForEachMatch(functions, [&](const IMatch& header) {
     if (containers.Covers(header.Index())) return;
     if (comments_.IsInside(header.Index(), header.Length())) return;
     IMatch body = braces.Match(header.Index());
@@ -128,7 +142,7 @@ void TPHPSource::Parse() {
   });
 
   auto collect = [&](const IRegex& pattern, auto& list, auto make) {
-    ForEachMatch(TPatternSearch(pattern, code), [&](const IMatch& match) {
+    ForEachMatch(TPatternSearch(pattern, code, 0, codeEnd), [&](const IMatch& match) {
       if (comments_.IsInside(match.Index(), match.Length())) return;
       list.push_back(make(match));
     });

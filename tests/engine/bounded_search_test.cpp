@@ -90,6 +90,30 @@ TEST(BoundedSearch, GivesEveryMatchThePatternGives) {
   }
 }
 
+TEST(BoundedSearch, WindowIsSearchedAsAWholeText) {
+  // A class body is searched as the bytes it spans in the shared text: the
+  // bytes around it (quotes, braces, a lookbehind's word) change nothing.
+  const TPatternCatalogue& p = Patterns();
+  const std::string before = "x'\"{ $include(";
+  const std::string after = ") ;'\"} ?>";
+  const std::vector<std::string> texts = Soups(300, 40);
+  for (const IRegexPtr& pattern : {p.ClassHeaderPattern, p.IncludePattern, p.DefinePattern,
+                                   p.ParameterPattern, p.MemberVariablePattern}) {
+    SCOPED_TRACE(pattern->Pattern());
+    for (const std::string& t : texts) {
+      const SharedText whole = MakeSharedText(before + t + after);
+      Found inWindow;
+      ForEachMatch(TPatternSearch(*pattern, whole, before.size(), before.size() + t.size()),
+                   [&](const IMatch& m) {
+                     std::vector<int> positions = Positions(m);
+                     for (int& q : positions) q -= q >= 0 ? static_cast<int>(before.size()) : 0;
+                     inWindow.push_back(positions);
+                   });
+      ASSERT_EQ(inWindow, ByRegex(*pattern, MakeSharedText(t))) << t;
+    }
+  }
+}
+
 TEST(BoundedSearch, CommentScanFindsTheRegionsOfThePattern) {
   for (const std::string& t : Texts()) {
     const SharedText text = MakeSharedText(t);
