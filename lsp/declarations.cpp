@@ -19,11 +19,16 @@ class TCollector {
   explicit TCollector(std::string_view text) : text_(text) {}
 
   // Sets the name's range: the first occurrence of `word` in the
-  // declaration that stands alone (not part of a longer name), or, when
-  // `whole` is false, the first occurrence at all. Without one, the start.
+  // declaration that stands alone (not part of a longer name), else the
+  // first occurrence at all; without one, the start.
   void PlaceName(TDeclaration& d, std::string_view word, bool whole = true) const {
     d.nameStart = d.nameEnd = d.start;
-    if (word.empty() || d.end <= d.start) return;
+    if (whole && FindName(d, word, true)) return;
+    FindName(d, word, false);
+  }
+
+  bool FindName(TDeclaration& d, std::string_view word, bool whole) const {
+    if (word.empty() || d.end <= d.start) return false;
     std::string_view range = text_.substr(static_cast<std::size_t>(d.start),
                                           static_cast<std::size_t>(d.end - d.start));
     for (std::size_t at = range.find(word); at != std::string_view::npos;
@@ -35,9 +40,10 @@ class TCollector {
       if (alone) {
         d.nameStart = d.start + static_cast<long long>(at);
         d.nameEnd = d.nameStart + static_cast<long long>(word.size());
-        return;
+        return true;
       }
     }
+    return false;
   }
 
   // The declaration's range: from its offset to the end of its brace body,

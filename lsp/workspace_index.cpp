@@ -25,7 +25,10 @@ void FlattenInto(const std::vector<TDeclaration>& list, const std::string& conta
     entry.range = lines.ToRange(d.start, d.end);
     entry.selection = lines.ToRange(d.nameStart, d.nameEnd);
     out.push_back(std::move(entry));
-    if (!d.children.empty()) FlattenInto(d.children, out.back().name, lines, encoding, out);
+    if (!d.children.empty()) {
+      const std::string name = out.back().name;  // a copy: `out` grows below
+      FlattenInto(d.children, name, lines, encoding, out);
+    }
   }
 }
 
