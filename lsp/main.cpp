@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/memory_reuse.h"
 #include "engine/source.h"
 #include "lsp/framing.h"
 #include "lsp/server.h"
@@ -75,11 +76,15 @@ int main(int argc, char** argv) {
   // A client that goes away must not kill the server in the middle of a
   // write: the write fails and the input ends.
   std::signal(SIGPIPE, SIG_IGN);
+  // Every change is analysed anew: keep the freed memory for the next one.
+  quarvel::ReuseFreedMemory();
 
   bool clientGone = false;
   quarvel::lsp::TServer server([&](const std::string& body) {
     if (clientGone) return;
-    if (!WriteAll(quarvel::lsp::Frame(body))) clientGone = true;
+    // Header and body written apart: the body can be megabytes.
+    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    if (!WriteAll(header) || !WriteAll(body)) clientGone = true;
   });
   // The reader blocks in read(); it is left behind when the server ends.
   std::thread(ReadInput, std::ref(server)).detach();

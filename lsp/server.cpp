@@ -1,11 +1,13 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <new>
 
 #include "engine/regex.h"
 #include "engine/source.h"
+#include "engine/text_util.h"
 #include "lsp/uri.h"
 
 namespace quarvel::lsp {
@@ -73,6 +75,60 @@ std::optional<std::string> PlainIncludePath(std::string_view expression) {
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
+}
+
+// JSON text written directly: an outline of a large file has tens of
+// thousands of symbols, and building a JSON tree for them costs several
+// times the analysis.
+void AppendString(std::string& out, std::string_view s) {
+  if (!IsValidUtf8(s)) {
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20) {
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          out += "\\u00";
+          out += kHex[b >> 4];
+          out += kHex[b & 15];
+      }
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendPosition(std::string& out, TPosition p) {
+  out += "{\"line\":";
+  AppendNumber(out, p.line);
+  out += ",\"character\":";
+  AppendNumber(out, p.character);
+  out += '}';
+}
+
+void AppendRange(std::string& out, TRange r) {
+  out += "{\"start\":";
+  AppendPosition(out, r.start);
+  out += ",\"end\":";
+  AppendPosition(out, r.end);
+  out += '}';
 }
 
 }  // namespace
@@ -173,6 +229,29 @@ void TServer::Respond(const Json& id, Json result) {
   Send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
+std::string& TServer::RawResult() {
+  // The buffer is kept from one answer to the next: an outline of a large
+  // file is megabytes, and fresh memory for it costs more than writing it.
+  raw_body_.clear();
+  raw_body_ += "{\"jsonrpc\":\"2.0\",\"id\":";
+  raw_body_ += raw_id_->dump(-1, ' ', false, Json::error_handler_t::replace);
+  raw_body_ += ",\"result\":";
+  raw_used_ = true;
+  return raw_body_;
+}
+
+void TServer::SendRawBody() {
+  {
+    std::lock_guard lock(queue_mutex_);
+    pending_.erase(IdKey(*raw_id_));
+    cancelled_.erase(IdKey(*raw_id_));
+  }
+  raw_body_ += '}';
+  std::lock_guard lock(send_mutex_);
+  send_(raw_body_);
+  if (raw_body_.capacity() > (std::size_t{64} << 20)) std::string().swap(raw_body_);
+}
+
 void TServer::RespondError(const Json& id, int code, const std::string& message) {
   {
     std::lock_guard lock(queue_mutex_);
@@ -252,9 +331,13 @@ void TServer::HandleMessage(const Json& message) {
     return;
   }
   try {
+    raw_id_ = &id;
+    raw_used_ = false;
     Json result = Request(method, params, key);
     if (IsCancelled(key)) {
       RespondError(id, kRequestCancelled, "request cancelled");
+    } else if (raw_used_) {
+      SendRawBody();
     } else {
       Respond(id, std::move(result));
     }
@@ -417,21 +500,31 @@ Json TServer::ToJson(TRange range) const {
               {"end", {{"line", range.end.line}, {"character", range.end.character}}}};
 }
 
-Json TServer::Symbol(const TDeclaration& d, const TDocument& document) const {
+void TServer::AppendSymbol(std::string& out, const TDeclaration& d,
+                           const TDocument& document) const {
   const TLineIndex& lines = document.Lines();
-  std::string name = ToUtf8(d.name, document.Encoding());
-  if (name.empty()) name = "?";  // clients refuse symbols without a name
-  Json symbol{{"name", std::move(name)},
-              {"kind", static_cast<int>(KindInfo(d.kind).lspSymbolKind)},
-              {"range", ToJson(lines.ToRange(d.start, d.end))},
-              {"selectionRange", ToJson(lines.ToRange(d.nameStart, d.nameEnd))}};
-  if (!d.detail.empty()) symbol["detail"] = ToUtf8(d.detail, document.Encoding());
-  if (!d.children.empty()) {
-    Json children = Json::array();
-    for (const TDeclaration& child : d.children) children.push_back(Symbol(child, document));
-    symbol["children"] = std::move(children);
+  const std::string name = ToUtf8(d.name, document.Encoding());
+  out += "{\"name\":";
+  AppendString(out, name.empty() ? "?" : name);  // clients refuse symbols without a name
+  out += ",\"kind\":";
+  AppendNumber(out, static_cast<int>(KindInfo(d.kind).lspSymbolKind));
+  out += ",\"range\":";
+  AppendRange(out, lines.ToRange(d.start, d.end));
+  out += ",\"selectionRange\":";
+  AppendRange(out, lines.ToRange(d.nameStart, d.nameEnd));
+  if (!d.detail.empty()) {
+    out += ",\"detail\":";
+    AppendString(out, ToUtf8(d.detail, document.Encoding()));
   }
-  return symbol;
+  if (!d.children.empty()) {
+    out += ",\"children\":[";
+    for (std::size_t i = 0; i < d.children.size(); ++i) {
+      if (i) out += ',';
+      AppendSymbol(out, d.children[i], document);
+    }
+    out += ']';
+  }
+  out += '}';
 }
 
 Json TServer::DocumentSymbol(const Json& params) {
@@ -439,21 +532,38 @@ Json TServer::DocumentSymbol(const Json& params) {
   std::optional<TDocument> scratch;
   const TDocument& document = Document(uri, scratch);
   const std::vector<TDeclaration>& declarations = document.Declarations();
-  Json result = Json::array();
+  std::string& out = RawResult();
+  out += '[';
   if (hierarchical_symbols_) {
-    for (const TDeclaration& d : declarations) result.push_back(Symbol(d, document));
-    return result;
+    for (std::size_t i = 0; i < declarations.size(); ++i) {
+      if (i) out += ',';
+      AppendSymbol(out, declarations[i], document);
+    }
+  } else {
+    // Clients without the tree get the flat list, with the container's name.
+    bool first = true;
+    for (const TSymbolEntry& entry :
+         Flatten(declarations, document.Lines(), document.Encoding())) {
+      if (!first) out += ',';
+      first = false;
+      out += "{\"name\":";
+      AppendString(out, entry.name.empty() ? "?" : entry.name);
+      out += ",\"kind\":";
+      AppendNumber(out, static_cast<int>(KindInfo(entry.kind).lspSymbolKind));
+      out += ",\"location\":{\"uri\":";
+      AppendString(out, uri);
+      out += ",\"range\":";
+      AppendRange(out, entry.range);
+      out += '}';
+      if (!entry.container.empty()) {
+        out += ",\"containerName\":";
+        AppendString(out, entry.container);
+      }
+      out += '}';
+    }
   }
-  // Clients without the tree get the flat list, with the container's name.
-  for (const TSymbolEntry& entry :
-       Flatten(declarations, document.Lines(), document.Encoding())) {
-    Json symbol{{"name", entry.name.empty() ? "?" : entry.name},
-                {"kind", static_cast<int>(KindInfo(entry.kind).lspSymbolKind)},
-                {"location", {{"uri", uri}, {"range", ToJson(entry.range)}}}};
-    if (!entry.container.empty()) symbol["containerName"] = entry.container;
-    result.push_back(std::move(symbol));
-  }
-  return result;
+  out += ']';
+  return nullptr;
 }
 
 void TServer::WaitForIndex(const std::string& key) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -109,7 +110,11 @@ class TServer {
   void RespondError(const Json& id, int code, const std::string& message);
   void Log(int type, const std::string& message);
   Json ToJson(TRange range) const;
-  Json Symbol(const TDeclaration& d, const TDocument& document) const;
+  void AppendSymbol(std::string& out, const TDeclaration& d, const TDocument& document) const;
+  // The answer of the request being handled, written as JSON text: the
+  // handler appends its result to the buffer returned.
+  std::string& RawResult();
+  void SendRawBody();
 
   TSend send_;
   std::mutex send_mutex_;
@@ -129,6 +134,10 @@ class TServer {
   int next_request_ = 0;
   std::map<std::string, TDocument> documents_;  // by URI
   std::unique_ptr<TWorkspaceIndex> index_;
+  // The request being handled, and its answer when written as text.
+  const Json* raw_id_ = nullptr;
+  bool raw_used_ = false;
+  std::string raw_body_;
 };
 
 }  // namespace quarvel::lsp
