@@ -148,7 +148,8 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
     ready_ = true;
     changed_.notify_all();
   }
-  log_(3, "indexed " + std::to_string(stats_.files) + " PHP files (" +
+  if (!roots_.empty())
+    log_(3, "indexed " + std::to_string(stats_.files) + " PHP files (" +
               std::to_string(stats_.bytes / 1024) + " KB) in " +
               std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
   for (;;) {
