@@ -84,6 +84,26 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   EXPECT_EQ(s.Request("initialize")["error"]["code"], kInvalidRequest);
 }
 
+TEST(Lifecycle, WatchedFilesAreRegisteredWithClientsThatOfferIt) {
+  TSession s;
+  s.Initialize(Json{{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
+  const Json registration = s.Sent().back();
+  ASSERT_EQ(registration["method"], "client/registerCapability");
+  const Json& entry = registration["params"]["registrations"][0];
+  EXPECT_EQ(entry["method"], "workspace/didChangeWatchedFiles");
+  EXPECT_EQ(entry["registerOptions"]["watchers"][0]["globPattern"],
+            "**/*.{php,php3,php4,php5,phtml}");
+  // The client's answer is taken without a word.
+  const std::size_t before = s.Sent().size();
+  s.Queue(Json{{"jsonrpc", "2.0"}, {"id", registration["id"]}, {"result", nullptr}});
+  s.Server().ProcessPending();
+  EXPECT_EQ(s.Sent().size(), before);
+
+  TSession plain;
+  plain.Initialize();
+  for (const Json& m : plain.Sent()) EXPECT_NE(m.value("method", ""), "client/registerCapability");
+}
+
 TEST(Lifecycle, ShutdownThenExitEndsWithZeroExitWithoutShutdownWithOne) {
   {
     TSession s;
