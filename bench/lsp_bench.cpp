@@ -38,6 +38,14 @@ double ThreadCpuMilliseconds() {
   return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
+// CPU time of the whole process: the index works on a thread of its own
+// while the calling thread sleeps until it is ready.
+double ProcessCpuMilliseconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
@@ -95,24 +103,27 @@ void DocumentSymbols() {
 
 void WorkspaceIndex(const std::vector<std::string>& roots) {
   std::vector<double> times;
+  std::vector<double> cpu;
   quarvel::lsp::TWorkspaceIndex::TStats stats;
   std::size_t symbols = 0;
   for (int i = 0; i < 3; ++i) {
     quarvel::lsp::TWorkspaceIndex index(quarvel::lsp::TPositionEncoding::Utf16,
                                         [](int, const std::string&) {});
     const auto start = Clock::now();
+    const double cpuStart = ProcessCpuMilliseconds();
     index.Start(roots);
     index.WaitReady({});
     times.push_back(Milliseconds(Clock::now() - start));
+    cpu.push_back(ProcessCpuMilliseconds() - cpuStart);
     stats = index.Stats();
     symbols = 0;
     index.ForEach([&](const std::string&, const quarvel::lsp::TFileSymbols& file) {
       symbols += file.symbols.size();
     });
   }
-  std::printf("workspace index: %zu files, %.1f MB, %zu symbols: median %.0f ms of 3 "
-              "(%.1f MB/s; target < 1000 ms)\n",
-              stats.files, stats.bytes / 1048576.0, symbols, Median(times),
+  std::printf("workspace index: %zu files, %.1f MB, %zu symbols: median %.0f ms wall "
+              "(%.0f ms CPU) of 3, %.1f MB/s wall (target < 1000 ms)\n",
+              stats.files, stats.bytes / 1048576.0, symbols, Median(times), Median(cpu),
               stats.bytes / 1048576.0 / (Median(times) / 1000));
 }
 
