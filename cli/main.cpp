@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/format_ctags.h"
 #include "cli/interrupt.h"
 #include "cli/memory_reuse.h"
 #include "cli/ordered_jobs.h"
@@ -65,6 +66,9 @@ struct TInput {
   std::string bytes;
   bool regularFile = false;
 };
+
+// --format ctags: the entries of every file, written sorted at the end.
+quarvel::TTagsFile gTags;
 
 // Reads the whole file (or standard input for "-"); on failure returns
 // nothing and says why, naming the file.
@@ -161,6 +165,8 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {
       out = quarvel::FormatJson(source, path);
+    } else if (options.format == "ctags") {
+      gTags.Add(quarvel::CtagsEntries(source, path));
     } else {
       if (withHeader) out = "# " + quarvel::EscapeLabel(path) + "\n";
       out += quarvel::FormatTree(source);
@@ -198,8 +204,9 @@ int main(int argc, char** argv) {
                "quarvel-cli"};
   app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")
       ->required();
-  app.add_option("--format", options.format, "Output format: tree (the window's tree) or json")
-      ->check(CLI::IsMember({"tree", "json"}));
+  app.add_option("--format", options.format,
+                 "Output format: tree (the window's tree), json, or ctags (a tags file)")
+      ->check(CLI::IsMember({"tree", "json", "ctags"}));
   app.add_option("--find-at", options.findAt,
                  "Print the declaration at byte offset POS instead of the tree")
       ->option_text("POS");
@@ -255,5 +262,6 @@ int main(int argc, char** argv) {
     }
     return AnalyseFile(options, file.Path, several);
   });
+  if (options.format == "ctags" && !options.findAt) WriteOut(gTags.Text());
   return EndOutput(result);
 }
