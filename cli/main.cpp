@@ -21,6 +21,11 @@
 #include "engine/source.h"
 #include "engine/text_util.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 enum ExitCode { kOk = 0, kCheckFailed = 1, kUsage = 2, kRegexError = 3 };
@@ -137,6 +142,10 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // The bytes in and out are those of every other build: no CR LF translation.
+  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+#endif
   Options options;
   CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
                "interfaces and classes.",

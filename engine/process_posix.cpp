@@ -206,20 +206,31 @@ std::string GetTempDirectory() {
   return directory;
 }
 
-std::string CreateTempFileName(const std::string& prefix, std::string* error) {
-  std::string path;
-  TUniqueFd file = MakeUniqueFile(prefix, path, error);
-  return file.Valid() ? path : std::string();
+TTempFolder::TTempFolder() {
+  std::string name = GetTempDirectory() + "quarvelXXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {  // mkdtemp makes it with mode 0700
+    error_ = fmt::format("cannot create a folder in {}: {}", GetTempDirectory(), ErrorText(errno));
+    return;
+  }
+  path_ = name + '/';
 }
 
-TFileRemover::~TFileRemover() {
-  if (!path_.empty()) ::unlink(path_.c_str());
+TTempFolder::~TTempFolder() {
+  if (path_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
-TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
-                      const std::vector<std::string>& arguments, int timeoutSeconds,
-                      std::uint32_t& exitCode, std::vector<std::string>* lines,
-                      std::string* reason, std::stop_token stop) {
+bool TTempFolder::Valid() const { return !path_.empty(); }
+const std::string& TTempFolder::Path() const { return path_; }
+const std::string& TTempFolder::Error() const { return error_; }
+
+namespace {
+
+TRunStatus Run(const std::string& workingDir, const std::string& program,
+               const std::vector<std::string>& arguments, int timeoutSeconds,
+               std::uint32_t& exitCode, std::vector<std::string>* lines, std::string* reason,
+               std::stop_token stop) {
   exitCode = 0;
   if (lines) lines->clear();
 
@@ -331,6 +342,16 @@ TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
   }
   if (lines) *lines = SplitLines(text);
   return status;
+}
+
+}  // namespace
+
+TRunResult RunProcess(const TRunRequest& request) {
+  TRunResult result;
+  result.status = Run(request.workingDir, request.program, request.arguments,
+                      request.timeoutSeconds, result.exitCode, &result.lines, &result.reason,
+                      request.stop);
+  return result;
 }
 
 }  // namespace quarvel

@@ -83,17 +83,17 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
   // The file to check: the given one in place, else a fresh copy of the text,
   // removed again however the check ends.
   std::string file;
-  std::optional<TFileRemover> copy;
+  std::optional<TTempFolder> folder;
   if (FileExists(fileName)) {
     file = Absolute(fileName);
   } else {
     std::string error;
-    std::string temp = CreateTempFileName("tmp", &error);
-    if (temp.empty()) {
-      check_not_run_reason_ = "no temporary copy of the text: " + error;
+    folder.emplace();
+    if (!folder->Valid()) {
+      check_not_run_reason_ = "no temporary copy of the text: " + folder->Error();
       return true;
     }
-    copy.emplace(temp);
+    const std::string temp = folder->Path() + "tmp.php";
     if (!WriteCopy(temp, code_, error)) {
       check_not_run_reason_ = fmt::format("cannot write the temporary copy {}: {}", temp, error);
       return true;
@@ -107,10 +107,17 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
   const std::size_t separator = file.find_last_of(kPathSeparators);
   const std::string workingDir =
       separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
-  std::uint32_t exitCode = 0;
-  std::string reason;
-  TRunStatus status = RunProcess(workingDir, php_exe_, {kModeSwitch[runtimeErrors ? 1 : 0], file},
-                                 check_timeout_, exitCode, &errors_, &reason, std::move(stop));
+  TRunRequest request;
+  request.workingDir = workingDir;
+  request.program = php_exe_;
+  request.arguments = {kModeSwitch[runtimeErrors ? 1 : 0], file};
+  request.timeoutSeconds = check_timeout_;
+  request.stop = std::move(stop);
+  TRunResult run = RunProcess(request);
+  const TRunStatus status = run.status;
+  const std::uint32_t exitCode = run.exitCode;
+  std::string reason = std::move(run.reason);
+  errors_ = std::move(run.lines);
   switch (status) {
     case TRunStatus::NotStarted:
     case TRunStatus::NotCaptured:

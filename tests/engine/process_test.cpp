@@ -19,6 +19,16 @@ namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
+
+TRunResult Run(const std::string& workingDir, const std::string& program,
+               const std::vector<std::string>& arguments) {
+  TRunRequest request;
+  request.workingDir = workingDir;
+  request.program = program;
+  request.arguments = arguments;
+  request.timeoutSeconds = 10;
+  return RunProcess(request);
+}
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -64,24 +74,27 @@ TEST(SplitLines, EveryKindOfLineBreakEndsALine) {
   EXPECT_THAT(SplitLines(std::string("a\0b\n", 4)), ElementsAre(std::string("a\0b", 3)));
 }
 
-TEST_F(ProcessServices, TempFilesAreNewEmptyAndUniqueInTheTemporaryDirectory) {
+TEST_F(ProcessServices, TempFoldersAreNewUniqueAndGoWithTheirContent) {
   TScopedEnv tmp("TMPDIR", root_.string());
   EXPECT_EQ(GetTempDirectory(), root_.string() + "/");
-  const std::string first = CreateTempFileName("tmp");
-  const std::string second = CreateTempFileName("tmp");
-  EXPECT_NE(first, second);
-  for (const std::string& name : {first, second}) {
-    EXPECT_THAT(name, StartsWith(root_.string() + "/tmp"));
-    EXPECT_TRUE(fs::is_regular_file(name));
-    EXPECT_EQ(fs::file_size(name), 0u);
+  std::string firstPath;
+  {
+    TTempFolder first, second;
+    ASSERT_TRUE(first.Valid() && second.Valid());
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_THAT(first.Path(), StartsWith(root_.string() + "/"));
+    EXPECT_EQ(first.Path().back(), '/');
+    EXPECT_TRUE(fs::is_directory(first.Path()));
+    std::ofstream(first.Path() + "copy.php") << "<?php";
+    firstPath = first.Path();
   }
-  { TFileRemover remover(first); }
-  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(firstPath));
 
   TScopedEnv missing("TMPDIR", (root_ / "missing").string());
-  std::string error;
-  EXPECT_EQ(CreateTempFileName("tmp", &error), "");
-  EXPECT_THAT(error, ::testing::HasSubstr((root_ / "missing").string()));
+  TTempFolder folder;
+  EXPECT_FALSE(folder.Valid());
+  EXPECT_EQ(folder.Path(), "");
+  EXPECT_THAT(folder.Error(), ::testing::HasSubstr((root_ / "missing").string()));
 }
 
 TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
@@ -101,38 +114,32 @@ TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
 
 TEST_F(ProcessServices, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   TScopedEnv tmp("TMPDIR", root_.string());
-  std::uint32_t exitCode = 99;
-  std::vector<std::string> lines;
   const std::vector<std::string> arguments = {"[%s]\n", "a b", "\"q\" 'r'", "$(touch x); `y`", "*"};
-  ASSERT_EQ(RunProcess(root_.string(), "/usr/bin/printf", arguments, 10, exitCode, &lines),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 0u);
-  EXPECT_THAT(lines, ElementsAre("[a b]", "[\"q\" 'r']", "[$(touch x); `y`]", "[*]"));
+  TRunResult r = Run(root_.string(), "/usr/bin/printf", arguments);
+  ASSERT_EQ(r.status, TRunStatus::Finished);
+  EXPECT_EQ(r.exitCode, 0u);
+  EXPECT_THAT(r.lines, ElementsAre("[a b]", "[\"q\" 'r']", "[$(touch x); `y`]", "[*]"));
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(root_), {}), IsEmpty());
 }
 
 TEST(RunProcess, ExitCodesAndSignalsAreReported) {
-  std::uint32_t exitCode = 0;
-  EXPECT_EQ(RunProcess("", "/bin/sh", {"-c", "exit 7"}, 10, exitCode, nullptr),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 7u);
-  EXPECT_EQ(RunProcess("", "/bin/sh", {"-c", "kill -9 $$"}, 10, exitCode, nullptr),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 128u + 9u);
+  TRunResult r = Run("", "/bin/sh", {"-c", "exit 7"});
+  EXPECT_EQ(r.status, TRunStatus::Finished);
+  EXPECT_EQ(r.exitCode, 7u);
+  r = Run("", "/bin/sh", {"-c", "kill -9 $$"});
+  EXPECT_EQ(r.status, TRunStatus::Finished);
+  EXPECT_EQ(r.exitCode, 128u + 9u);
 }
 
 TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
-  std::uint32_t exitCode = 0;
-  std::vector<std::string> lines = {"old"};
-  std::string reason;
-  EXPECT_EQ(RunProcess("", "/no/such/program", {}, 10, exitCode, &lines, &reason),
-            TRunStatus::NotStarted);
-  EXPECT_THAT(lines, IsEmpty());
-  EXPECT_THAT(reason, ::testing::HasSubstr("/no/such/program"));
+  TRunResult r = Run("", "/no/such/program", {});
+  EXPECT_EQ(r.status, TRunStatus::NotStarted);
+  EXPECT_THAT(r.lines, IsEmpty());
+  EXPECT_THAT(r.reason, ::testing::HasSubstr("/no/such/program"));
 
-  EXPECT_EQ(RunProcess("/no/such/dir/", "/bin/sh", {}, 10, exitCode, &lines, &reason),
-            TRunStatus::NotStarted);
-  EXPECT_THAT(reason, ::testing::HasSubstr("/no/such/dir/"));
+  r = Run("/no/such/dir/", "/bin/sh", {});
+  EXPECT_EQ(r.status, TRunStatus::NotStarted);
+  EXPECT_THAT(r.reason, ::testing::HasSubstr("/no/such/dir/"));
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+#!/bin/bash
+# quarvel-cli.exe under Wine gives the same answers as the Linux build: for
+# every case folder, the tree equals the case's expected output and the JSON
+# (and the tree) equal those of the Linux quarvel-cli named by
+# $QUARVEL_LINUX_CLI, when that exists. The files are named relative to the
+# case folder, so the paths in the output are the same on both systems.
+#   same_answers.sh QUARVEL-CLI.EXE CASES-FOLDER
+# Wine runs with the WINEPREFIX and WINEDEBUG of the environment.
+set -u
+exe=$1
+cases=$2
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEDEBUG=${WINEDEBUG:--all} DISPLAY=
+linux=${QUARVEL_LINUX_CLI:-}
+[ -n "$linux" ] && [ ! -x "$linux" ] && linux=""
+failures=0
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for dir in "$cases"/*/; do
+  name=$(basename "$dir")
+  args=()
+  if [ -f "$dir/args" ]; then mapfile -t args < "$dir/args"; fi
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" input.php > "$out/$name.tree" 2> "$out/$name.err") ||
+    fail "$name: exit code $? ($(cat "$out/$name.err"))"
+  cmp -s "$out/$name.tree" "$dir/expected" || fail "$name: the tree differs from expected"
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" --format json input.php > "$out/$name.json") ||
+    fail "$name: --format json failed"
+  # Standard input too: binary mode keeps the bytes.
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" - < input.php > "$out/$name.stdin") ||
+    fail "$name: reading standard input failed"
+  cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
+  if [ -n "$linux" ]; then
+    (cd "$dir" && "$linux" "${args[@]}" --format json input.php > "$out/$name.linux.json")
+    cmp -s "$out/$name.json" "$out/$name.linux.json" ||
+      fail "$name: the JSON differs from the Linux build's"
+  fi
+  echo "checked $name"
+done
+# Several files at once, with -r and two threads: the same bytes, paths aside.
+(cd "$cases" && "$wine" "$exe" -r -j 2 . > "$out/all.tree") || fail "-r failed"
+if [ -n "$linux" ]; then
+  (cd "$cases" && "$linux" -r -j 2 . > "$out/all.linux.tree")
+  cmp -s "$out/all.tree" "$out/all.linux.tree" || fail "-r output differs from the Linux build's"
+else
+  echo "note: QUARVEL_LINUX_CLI not set or not built: JSON compared with nothing but itself"
+fi
+[ "$failures" -eq 0 ] && echo "all cases give the same answers" || exit 1
