@@ -16,15 +16,11 @@
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
 #include "cli/php_files.h"
+#include "cli/platform.h"
 #include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 namespace {
 
@@ -62,7 +58,7 @@ std::optional<std::string> ReadInput(const std::string& path) {
       PrintError(fmt::format("{}: is a directory", path));
       return std::nullopt;
     }
-    file = std::fopen(path.c_str(), "rb");
+    file = quarvel::OpenForReading(path);
     if (!file) {
       PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(errno)));
       return std::nullopt;
@@ -142,10 +138,11 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // The bytes in and out are those of every other build: no CR LF translation.
-  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
-#endif
+  // The same bytes in and out, and UTF-8 file names, on every system.
+  quarvel::UseBinaryStandardStreams();
+  std::vector<std::string> arguments = quarvel::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
   Options options;
   CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
                "interfaces and classes.",
@@ -181,7 +178,7 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(CLI::PositiveNumber);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {

@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TRunResult Run(const std::string& workingDir, const std::string& program,
+TRunResult RunProgram(const std::string& workingDir, const std::string& program,
                const std::vector<std::string>& arguments) {
   TRunRequest request;
   request.workingDir = workingDir;
@@ -115,7 +115,7 @@ TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
 TEST_F(ProcessServices, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   TScopedEnv tmp("TMPDIR", root_.string());
   const std::vector<std::string> arguments = {"[%s]\n", "a b", "\"q\" 'r'", "$(touch x); `y`", "*"};
-  TRunResult r = Run(root_.string(), "/usr/bin/printf", arguments);
+  TRunResult r = RunProgram(root_.string(), "/usr/bin/printf", arguments);
   ASSERT_EQ(r.status, TRunStatus::Finished);
   EXPECT_EQ(r.exitCode, 0u);
   EXPECT_THAT(r.lines, ElementsAre("[a b]", "[\"q\" 'r']", "[$(touch x); `y`]", "[*]"));
@@ -123,21 +123,21 @@ TEST_F(ProcessServices, ArgumentsReachTheProgramUnchangedWithoutAShell) {
 }
 
 TEST(RunProcess, ExitCodesAndSignalsAreReported) {
-  TRunResult r = Run("", "/bin/sh", {"-c", "exit 7"});
+  TRunResult r = RunProgram("", "/bin/sh", {"-c", "exit 7"});
   EXPECT_EQ(r.status, TRunStatus::Finished);
   EXPECT_EQ(r.exitCode, 7u);
-  r = Run("", "/bin/sh", {"-c", "kill -9 $$"});
+  r = RunProgram("", "/bin/sh", {"-c", "kill -9 $$"});
   EXPECT_EQ(r.status, TRunStatus::Finished);
   EXPECT_EQ(r.exitCode, 128u + 9u);
 }
 
 TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
-  TRunResult r = Run("", "/no/such/program", {});
+  TRunResult r = RunProgram("", "/no/such/program", {});
   EXPECT_EQ(r.status, TRunStatus::NotStarted);
   EXPECT_THAT(r.lines, IsEmpty());
   EXPECT_THAT(r.reason, ::testing::HasSubstr("/no/such/program"));
 
-  r = Run("/no/such/dir/", "/bin/sh", {});
+  r = RunProgram("/no/such/dir/", "/bin/sh", {});
   EXPECT_EQ(r.status, TRunStatus::NotStarted);
   EXPECT_THAT(r.reason, ::testing::HasSubstr("/no/such/dir/"));
 }

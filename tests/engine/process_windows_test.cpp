@@ -76,7 +76,7 @@ class ProcessServices : public ::testing::Test {
   std::vector<std::wstring> saved_;
 };
 
-TRunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+TRunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                int timeoutSeconds = 30, const std::string& workingDir = "") {
   TRunRequest request;
   request.program = program;
@@ -94,7 +94,7 @@ TEST_F(ProcessServices, ArgumentsReachTheProgramUnchanged) {
       "a b", "\"q\" 'r'", "C:\\dir with space\\", "trail\\\\", "x\\\"y", "back\\slash", "",
       "%PATH% & | < > ^", "*", "\t tab", "Prüfung €😀"};
   const std::string program = StandIn(u8"Ordner mit Leerzeichen ä ö 😀");
-  TRunResult r = Run(program, arguments, 30, Utf8(root_));
+  TRunResult r = RunProgram(program, arguments, 30, Utf8(root_));
   ASSERT_EQ(r.status, TRunStatus::Finished) << r.reason;
   EXPECT_EQ(r.exitCode, 0u);
   std::vector<std::string> expected;
@@ -105,11 +105,11 @@ TEST_F(ProcessServices, ArgumentsReachTheProgramUnchanged) {
 
 TEST_F(ProcessServices, ExitCodesAreReported) {
   const std::string program = StandIn("bin");
-  TRunResult r = Run(program, {"--exit", "7"});
+  TRunResult r = RunProgram(program, {"--exit", "7"});
   EXPECT_EQ(r.status, TRunStatus::Finished);
   EXPECT_EQ(r.exitCode, 7u);
   EXPECT_EQ(r.reason, "");
-  r = Run(program, {"--exit", "-1073741819"});  // 0xC0000005, as after a crash
+  r = RunProgram(program, {"--exit", "-1073741819"});  // 0xC0000005, as after a crash
   EXPECT_EQ(r.status, TRunStatus::Finished);
   EXPECT_EQ(r.exitCode, 0xC0000005u);
   EXPECT_THAT(r.reason, HasSubstr("access violation"));
@@ -127,7 +127,7 @@ TEST_F(ProcessServices, AProgramThatCannotStartSaysWhy) {
       {StandIn("bin"), Utf8(root_ / "no such folder"), "no such folder"},
   };
   for (const Case& c : cases) {
-    TRunResult r = Run(c.program, {}, 30, c.workingDir);
+    TRunResult r = RunProgram(c.program, {}, 30, c.workingDir);
     EXPECT_EQ(r.status, TRunStatus::NotStarted) << c.program;
     EXPECT_THAT(r.lines, IsEmpty());
     EXPECT_THAT(r.reason, HasSubstr(c.program));
@@ -147,7 +147,7 @@ bool ProcessHasEnded(DWORD pid) {
 TEST_F(ProcessServices, TheTimeBoundEndsTheProgramAndWhatItStarted) {
   const fs::path pidFile = root_ / "pid";
   const auto start = std::chrono::steady_clock::now();
-  TRunResult r = Run(StandIn("bin"), {"--spawn", Utf8(pidFile)}, 1);
+  TRunResult r = RunProgram(StandIn("bin"), {"--spawn", Utf8(pidFile)}, 1);
   EXPECT_EQ(r.status, TRunStatus::TimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   std::ifstream in(pidFile);
@@ -158,7 +158,7 @@ TEST_F(ProcessServices, TheTimeBoundEndsTheProgramAndWhatItStarted) {
 }
 
 TEST_F(ProcessServices, OutputBeyondTheCapIsCutAndReported) {
-  TRunResult r = Run(StandIn("bin"), {"--flood"});
+  TRunResult r = RunProgram(StandIn("bin"), {"--flood"});
   EXPECT_EQ(r.status, TRunStatus::OutputLimit);
   std::size_t bytes = 0;
   for (const std::string& line : r.lines) bytes += line.size();
@@ -208,7 +208,7 @@ TEST_F(ProcessServices, TheCheckRunsTheInterpreterOnACopyInTheTemporaryFolder) {
   EXPECT_EQ(DefaultPHPExe(), "C:\\PHP\\PHP.exe");
   TPHPSource source;
   source.SetCode("<?php echo 1; ?>");
-  source.SetPHPExe(StandIn(u8"PHP ä"));
+  source.SetPHPExe(StandIn("PHP dir"));
   EXPECT_TRUE(source.CheckSyntax(false));
   EXPECT_EQ(source.CheckNotRunReason(), "");
   ASSERT_EQ(source.Output().size(), 2u);

@@ -7,8 +7,8 @@
 #   same_answers.sh QUARVEL-CLI.EXE CASES-FOLDER
 # Wine runs with the WINEPREFIX and WINEDEBUG of the environment.
 set -u
-exe=$1
-cases=$2
+exe=$(realpath "$1")
+cases=$(realpath "$2")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEDEBUG=${WINEDEBUG:--all} DISPLAY=
 linux=${QUARVEL_LINUX_CLI:-}
@@ -42,6 +42,20 @@ for dir in "$cases"/*/; do
   fi
   echo "checked $name"
 done
+# A folder and a file name with spaces and letters beyond ASCII, named on the
+# command line and found by -r: read as any other file.
+odd="$out/Ordner ä 😀"
+mkdir -p "$odd"
+cp "$cases/worked-example/input.php" "$odd/Prüfung €.php"
+(cd "$out" && "$wine" "$exe" "Ordner ä 😀/Prüfung €.php" > "$out/odd.tree") || fail "non-ASCII name: failed"
+cmp -s "$out/odd.tree" "$cases/worked-example/expected" || fail "non-ASCII name: the tree differs"
+cp "$cases/empty/input.php" "$odd/leer ö.php"
+(cd "$out" && "$wine" "$exe" -r "Ordner ä 😀" > "$out/odd-r.tree") || fail "non-ASCII -r: failed"
+{ echo "# Ordner ä 😀/Prüfung €.php"; cat "$cases/worked-example/expected";
+  echo "# Ordner ä 😀/leer ö.php"; cat "$cases/empty/expected"; } > "$out/odd-r.expected"
+cmp -s "$out/odd-r.tree" "$out/odd-r.expected" || fail "non-ASCII -r: the output differs"
+echo "checked non-ASCII names"
+
 # Several files at once, with -r and two threads: the same bytes, paths aside.
 (cd "$cases" && "$wine" "$exe" -r -j 2 . > "$out/all.tree") || fail "-r failed"
 if [ -n "$linux" ]; then
