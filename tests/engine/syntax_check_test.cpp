@@ -138,10 +138,10 @@ TEST_F(SyntaxCheck, ChildRunsInTheFilesFolderInItsOwnGroupAtIdlePriority) {
   ASSERT_TRUE(source->CheckSyntax(true));
   const std::vector<std::string>& out = source->Output();
   ASSERT_EQ(out.size(), 8u) << ::testing::PrintToString(out);
-  EXPECT_EQ(out[0], "cwd=" + temp_.string());
+  EXPECT_THAT(out[0], StartsWith("cwd=" + (temp_ / "quarvel").string()));
   EXPECT_EQ(out[1], "argc=2");
   EXPECT_EQ(out[2], "arg=-f");
-  EXPECT_THAT(out[3], AllOf(StartsWith("arg=" + (temp_ / "tmp").string()), EndsWith(".tmp")));
+  EXPECT_THAT(out[3], AllOf(StartsWith("arg=" + out[0].substr(4) + "/"), EndsWith(".php")));
   EXPECT_EQ(out[4], "stdin=/dev/null");
   EXPECT_EQ(out[5], "own-group=yes");
   EXPECT_EQ(out[6], "nice=19");
@@ -153,7 +153,7 @@ TEST_F(SyntaxCheck, RealPhpPassesValidSyntax) {
   EXPECT_TRUE(source->CheckSyntax(false));
   EXPECT_THAT(source->Errors(), IsEmpty());
   ASSERT_THAT(source->Output(),
-              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "tmp").string())));
+              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "quarvel").string())));
   EXPECT_EQ(source->CheckNotRunReason(), "");
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
@@ -236,8 +236,8 @@ TEST_F(SyntaxCheck, AMissingFileNameIsIgnoredAndTheTextIsChecked) {
   auto source = Source(kPhp, "<?php echo getcwd(), \"\\n\", __FILE__;");
   ASSERT_TRUE(source->CheckSyntax(true, (work_ / "missing.php").string()));
   ASSERT_EQ(source->Output().size(), 2u);
-  EXPECT_EQ(source->Output()[0], temp_.string());
-  EXPECT_THAT(source->Output()[1], StartsWith((temp_ / "tmp").string()));
+  EXPECT_THAT(source->Output()[0], StartsWith((temp_ / "quarvel").string()));
+  EXPECT_THAT(source->Output()[1], StartsWith(source->Output()[0] + "/"));
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
