@@ -56,10 +56,16 @@ cp "$cases/empty/input.php" "$odd/leer ö.php"
 cmp -s "$out/odd-r.tree" "$out/odd-r.expected" || fail "non-ASCII -r: the output differs"
 echo "checked non-ASCII names"
 
-# Several files at once, with -r and two threads: the same bytes, paths aside.
-(cd "$cases" && "$wine" "$exe" -r -j 2 . > "$out/all.tree") || fail "-r failed"
+# Several files at once, with -r and four threads (twice: a fault at the end
+# of a thread shows only now and then): the same bytes, paths aside.
+(cd "$cases" && "$wine" "$exe" -r -j 1 . > "$out/all.tree") || fail "-r -j 1 failed"
+for run in 1 2; do
+  (cd "$cases" && "$wine" "$exe" -r -j 4 . > "$out/all-$run.tree" 2> "$out/all-$run.err") ||
+    fail "-r -j 4 failed: $(head -c 300 "$out/all-$run.err")"
+  cmp -s "$out/all-$run.tree" "$out/all.tree" || fail "-r -j 4 differs from -r -j 1"
+done
 if [ -n "$linux" ]; then
-  (cd "$cases" && "$linux" -r -j 2 . > "$out/all.linux.tree")
+  (cd "$cases" && "$linux" -r -j 1 . > "$out/all.linux.tree")
   cmp -s "$out/all.tree" "$out/all.linux.tree" || fail "-r output differs from the Linux build's"
 else
   echo "note: QUARVEL_LINUX_CLI not set or not built: JSON compared with nothing but itself"
