@@ -147,14 +147,40 @@ bool ProcessHasEnded(DWORD pid) {
 TEST_F(ProcessServices, TheTimeBoundEndsTheProgramAndWhatItStarted) {
   const fs::path pidFile = root_ / "pid";
   const auto start = std::chrono::steady_clock::now();
-  TRunResult r = RunProgram(StandIn("bin"), {"--spawn", Utf8(pidFile)}, 1);
+  // Long enough for the sleeper to start on a busy machine.
+  TRunResult r = RunProgram(StandIn("bin"), {"--spawn", Utf8(pidFile)}, 5);
   EXPECT_EQ(r.status, TRunStatus::TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
   std::ifstream in(pidFile);
   DWORD pid = 0;
   ASSERT_TRUE(in >> pid);
   EXPECT_TRUE(ProcessHasEnded(pid));
   EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(ProcessServices, TheEndOfTheCallerEndsWhatItStarted) {
+  // The stand-in, as the caller, runs a copy of itself that starts a
+  // sleeper; ending the caller from outside ends the sleeper with it.
+  const fs::path pidFile = root_ / "pid";
+  std::wstring commandLine =
+      L"\"" + FromUtf8(StandIn("bin")).wstring() + L"\" --caller \"" + pidFile.wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE,
+                               CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info));
+  DWORD pid = 0;
+  for (int i = 0; i < 200 && pid == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::ifstream in(pidFile);
+    in >> pid;
+  }
+  ::TerminateProcess(info.hProcess, 9);
+  ::WaitForSingleObject(info.hProcess, INFINITE);
+  ::CloseHandle(info.hThread);
+  ::CloseHandle(info.hProcess);
+  ASSERT_NE(pid, 0u);
+  EXPECT_TRUE(ProcessHasEnded(pid));
 }
 
 TEST_F(ProcessServices, OutputBeyondTheCapIsCutAndReported) {

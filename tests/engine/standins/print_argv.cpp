@@ -7,6 +7,8 @@
 //   --sleep            sleeps for a minute
 //   --spawn FILE       starts a copy of itself with --sleep, writes that
 //                      process's id into FILE, then sleeps for a minute
+//   --caller FILE      runs a copy of itself with --spawn FILE through the
+//                      engine's RunProcess, without a time bound
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -15,6 +17,8 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+
+#include "engine/process.h"
 
 namespace {
 
@@ -60,6 +64,14 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   if (argc >= 3 && std::wcscmp(argv[1], L"--spawn") == 0) return Spawn(argv[2]);
+  if (argc >= 3 && std::wcscmp(argv[1], L"--caller") == 0) {
+    wchar_t self[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+    quarvel::TRunRequest request;
+    request.program = Utf8(self);
+    request.arguments = {"--spawn", Utf8(argv[2])};
+    return quarvel::RunProcess(request).status == quarvel::TRunStatus::Finished ? 0 : 5;
+  }
   for (int i = 1; i < argc; ++i) std::printf("[%s]\n", Utf8(argv[i]).c_str());
   return 0;
 }
