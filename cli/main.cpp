@@ -54,7 +54,7 @@ std::optional<std::string> ReadInput(const std::string& path) {
   std::FILE* file = stdin;
   if (path != "-") {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(quarvel::PathFromUtf8(path), ec)) {
       PrintError(fmt::format("{}: is a directory", path));
       return std::nullopt;
     }
@@ -67,7 +67,7 @@ std::optional<std::string> ReadInput(const std::string& path) {
   std::string content;
   if (file != stdin) {
     std::error_code sizeError;  // no size (a pipe, say): the text grows as read
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
+    const std::uintmax_t size = std::filesystem::file_size(quarvel::PathFromUtf8(path), sizeError);
     if (!sizeError) content.reserve(size);
   }
   char buffer[1 << 16];

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,10 @@ namespace quarvel {
 // The program's arguments as UTF-8 (on Windows read again from the UTF-16
 // command line, since `argv` holds them in the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// The path named by a UTF-8 string (on Windows the C++ library would read a
+// char string in another encoding).
+std::filesystem::path PathFromUtf8(const std::string& path);
 
 // Opens the file for reading in binary mode; the name is UTF-8.
 std::FILE* OpenForReading(const std::string& path);

@@ -54,6 +54,10 @@ cp "$cases/empty/input.php" "$odd/leer ö.php"
 { echo "# Ordner ä 😀/Prüfung €.php"; cat "$cases/worked-example/expected";
   echo "# Ordner ä 😀/leer ö.php"; cat "$cases/empty/expected"; } > "$out/odd-r.expected"
 cmp -s "$out/odd-r.tree" "$out/odd-r.expected" || fail "non-ASCII -r: the output differs"
+(cd "$out" && "$wine" "$exe" "Ordner ä 😀" > /dev/null 2> "$out/dir.err")
+status=$?
+[ "$status" -eq 2 ] && grep -qxF "quarvel-cli: Ordner ä 😀: is a directory" "$out/dir.err" ||
+  fail "non-ASCII folder named as a file: exit $status, $(cat "$out/dir.err")"
 echo "checked non-ASCII names"
 
 # Several files at once, with -r and four threads (twice: a fault at the end
