@@ -29,6 +29,23 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return out;
 }
 
+// The bytes in base64 (RFC 4648, with padding).
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      value = value << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? kDigits[(value >> (18 - 6 * k)) & 0x3F] : '=';
+  }
+  return out;
+}
+
 // Writes the analysed text's bytes as JSON strings: unchanged when the whole
 // text is UTF-8, otherwise every byte from 0x80 up as the code point of the
 // same number (Latin-1).
@@ -175,8 +192,15 @@ void AppendList(std::string& out, TEntityKind kind, int count, Entry entry) {
 std::string FormatJson(const TPHPSource& source, const std::string& path) {
   JsonWriter w(source.Code());
   std::string out = "{\"file\":";
-  // The path is a name from the command line, not text of the file.
-  Append(out, Json(IsValidUtf8(path) ? path : Latin1ToUtf8(path)));
+  // The path is a name from the command line, not text of the file. One that
+  // is not UTF-8 is shown read as Latin-1, with its exact bytes beside it.
+  if (IsValidUtf8(path)) {
+    Append(out, Json(path));
+  } else {
+    Append(out, Json(Latin1ToUtf8(path)));
+    out += ",\"fileBytes\":";
+    Append(out, Json(Base64(path)));
+  }
   AppendList(out, TEntityKind::Include, source.GetIncludeCount(),
              [&](int i) { return w.Include(source.GetInclude(i)); });
   AppendList(out, TEntityKind::Define, source.GetConstantCount(),

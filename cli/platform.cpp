@@ -1,14 +1,20 @@
 #include "cli/platform.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+
 #ifdef _WIN32
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // after windows.h:
 #include <shellapi.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace quarvel {
@@ -50,11 +56,24 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
-std::filesystem::path PathFromUtf8(const std::string& path) {
-  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+TFile OpenForReading(const std::string& path, int& error) {
+  const std::wstring name = Wide(path);
+  // Windows opens no folder as a file; say what it is rather than "access denied".
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = EISDIR;
+    return TFile();
+  }
+  const int fd = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  error = fd < 0 ? errno : 0;
+  return TFile(fd);
 }
 
-std::FILE* OpenForReading(const std::string& path) { return _wfopen(Wide(path).c_str(), L"rb"); }
+TFile DuplicateStandardInput(int& error) {
+  const int fd = ::_dup(0);
+  error = fd < 0 ? errno : 0;
+  return TFile(fd);
+}
 
 void UseBinaryStandardStreams() {
   for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
@@ -66,9 +85,15 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-std::filesystem::path PathFromUtf8(const std::string& path) { return path; }
+TFile OpenForReading(const std::string& path, int& error) {
+  return TFile::Open(path, O_RDONLY, error);
+}
 
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+TFile DuplicateStandardInput(int& error) {
+  TFile file(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  error = file.Valid() ? 0 : errno;
+  return file;
+}
 
 void UseBinaryStandardStreams() {}
 

@@ -4,10 +4,10 @@
 // special.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "engine/file.h"
 
 namespace quarvel {
 
@@ -15,12 +15,12 @@ namespace quarvel {
 // command line, since `argv` holds them in the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
-// The path named by a UTF-8 string (on Windows the C++ library would read a
-// char string in another encoding).
-std::filesystem::path PathFromUtf8(const std::string& path);
+// Opens the file, named in UTF-8, for reading (binary, not inherited); on
+// failure `error` holds the errno value.
+TFile OpenForReading(const std::string& path, int& error);
 
-// Opens the file for reading in binary mode; the name is UTF-8.
-std::FILE* OpenForReading(const std::string& path);
+// A descriptor of its own for standard input (not inherited).
+TFile DuplicateStandardInput(int& error);
 
 // Puts standard input, output and error into binary mode (no CR LF
 // translation by the C runtime on Windows).

@@ -1,7 +1,9 @@
-// The platform services of the external check: temporary files and running
-// one program with its output captured. Each platform implements them in one
-// file of its own (process_posix.cpp, process_windows.cpp; DefaultPHPExe in
-// php_exe.cpp); the check sees only this header.
+// The platform services of the external check: a private temporary folder
+// and running one program with its output captured. Each platform implements
+// them in one file of its own (process_posix.cpp here; DefaultPHPExe in
+// php_exe.cpp); the check sees only this header. Every service reports a
+// failure in its result (a status and a short English reason), never by an
+// exception.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,7 @@ enum class TRunStatus {
   OutputLimit,  // it wrote more than kCaptureLimit bytes: stopped, with its
                 // process group, if it had not ended by itself already
   NotStarted,   // it could not be started
-  NotCaptured,  // no capture file could be made, or it could not be read back
+  NotCaptured,  // its output could not be captured or read back
   Stopped,      // a stop was requested: stopped, with its process group
 };
 
@@ -54,19 +56,30 @@ struct TRunResult {
 // kCaptureLimit), in a process group / job of its own, at idle priority; every process it
 // starts is stopped when the run ends for any reason other than Finished, and when the
 // caller's process dies.
+//
+// On POSIX: standard output and standard error go, interleaved, through one
+// pipe into memory (no file on disk, so a full temporary folder cannot lose
+// the interpreter's answer). When the run ends, for whatever reason, the
+// processes left in the child's group are stopped too (background processes
+// of a script that has ended do not stay). The child gets a parent-death
+// signal: it is killed when the thread that started it ends, which cannot
+// happen before the run has ended, because the run waits on that thread; so
+// it dies with the caller's process, even by SIGKILL. An ignored SIGCHLD
+// inherited by the caller is reset to the default (process-wide), since the
+// run must wait for its child. Every wait is bounded.
 TRunResult RunProcess(const TRunRequest& request);
 
 // A new folder with a unique name in GetTempDirectory(), accessible only to this user
 // (mode 0700 / a private ACL); it and everything in it are removed when the object goes.
 class TTempFolder {
  public:
-  TTempFolder();  // makes the folder; Valid() tells whether it worked
+  TTempFolder();                    // makes the folder; Valid() tells whether it worked
   ~TTempFolder();
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
   bool Valid() const;
-  const std::string& Path() const;   // ends with the path separator; "" when not Valid()
-  const std::string& Error() const;  // why it could not be made
+  const std::string& Path() const;  // ends with the path separator; "" when not Valid()
+  const std::string& Error() const; // why it could not be made
 
  private:
   std::string path_;

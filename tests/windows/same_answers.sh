@@ -56,7 +56,7 @@ cp "$cases/empty/input.php" "$odd/leer ö.php"
 cmp -s "$out/odd-r.tree" "$out/odd-r.expected" || fail "non-ASCII -r: the output differs"
 (cd "$out" && "$wine" "$exe" "Ordner ä 😀" > /dev/null 2> "$out/dir.err")
 status=$?
-[ "$status" -eq 2 ] && grep -qxF "quarvel-cli: Ordner ä 😀: is a directory" "$out/dir.err" ||
+[ "$status" -eq 2 ] && grep -qix "quarvel-cli: Ordner ä 😀: .*is a directory" "$out/dir.err" ||
   fail "non-ASCII folder named as a file: exit $status, $(cat "$out/dir.err")"
 echo "checked non-ASCII names"
 
