@@ -9,12 +9,17 @@ DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbench
 
 .PHONY: deps build run test clean screenshot
 
-deps:
-	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
+# Installs the Debian packages named in $(1) that are missing.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEPS))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,6 +31,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-windows
 
 # The second configuration of `make test`: the engine, the command line and
 # their tests built with AddressSanitizer and UndefinedBehaviorSanitizer (gcc);
@@ -46,5 +52,31 @@ screenshot: build
 	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick)
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
+# The third configuration: the engine, quarvel-cli and their tests cross-built
+# for 64-bit Windows with MinGW-w64 and run under Wine (no display needed).
+# PCRE2 comes from Debian's source package, GoogleTest from /usr/src/googletest
+# (cmake/windows-deps.sh); the .exe files are linked statically.
+WIN_BUILD ?= build-windows
+WIN_DEPS = cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 \
+           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+WIN_BUILD_ABS = $(abspath $(WIN_BUILD))
+WINE_ENV = WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+.PHONY: deps-windows windows test-windows
+deps-windows:
+	$(call install_missing,$(WIN_DEPS))
+
+windows: deps-windows
+	JOBS=$(JOBS) cmake/windows-deps.sh $(WIN_BUILD)/deps
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DQUARVEL_WINDOWS_DEPS=$(WIN_BUILD_ABS)/deps -DQUARVEL_WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix \
+	  -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_APP=OFF -DQUARVEL_BUILD_BENCH=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quarvel-cli
+
+test-windows: windows
+	@[ -e $(WIN_BUILD)/wineprefix/system.reg ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1 || true
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
+	  ctest --output-on-failure -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)

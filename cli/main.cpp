@@ -23,6 +23,7 @@
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
 #include "cli/php_files.h"
+#include "cli/platform.h"
 #include "engine/file.h"
 #include "engine/process.h"
 #include "engine/regex.h"
@@ -76,10 +77,9 @@ std::optional<TInput> ReadInput(const std::string& path) {
   quarvel::TFile file;
   int error = 0;
   if (path == "-") {
-    file = quarvel::TFile(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-    error = errno;
+    file = quarvel::DuplicateStandardInput(error);
   } else {
-    file = quarvel::TFile::Open(path, O_RDONLY, error);
+    file = quarvel::OpenForReading(path, error);
   }
   if (!file.Valid()) {
     PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
@@ -198,6 +198,11 @@ int EndOutput(int result) {
 
 int main(int argc, char** argv) {
   quarvel::CatchEndSignals();
+  // The same bytes in and out, and UTF-8 file names, on every system.
+  quarvel::UseBinaryStandardStreams();
+  std::vector<std::string> arguments = quarvel::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
   Options options;
   CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
                "interfaces and classes.",
@@ -234,7 +239,7 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(CLI::PositiveNumber);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::CallForHelp& e) {
     return EndOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
