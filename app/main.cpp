@@ -7,11 +7,14 @@
 #include <cstdio>
 
 #include "app/mainform.h"
+#include "app/termination_signals.h"
+#include "app/translations.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("PHP Tessorin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));
+  quarvel::app::InstallGermanQtTranslations(application);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
@@ -29,6 +32,12 @@ int main(int argc, char** argv) {
   }
 
   quarvel::app::TMainForm form;
+  // A termination signal ends a running interpreter and closes the window
+  // (and any question box over it) as the user would.
+  quarvel::app::HandleTerminationSignals([&form] {
+    form.StopCheck();
+    QCoreApplication::quit();
+  });
   form.show();
   if (!files.isEmpty()) {
     // Once the window is up, so that a message box has it as its parent.

@@ -6,13 +6,17 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QStringList>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <algorithm>
 #include <exception>
 #include <string>
 #include <vector>
@@ -86,26 +90,58 @@ void SetUpTextPane(QPlainTextEdit& pane) {
   pane.setFocusPolicy(Qt::StrongFocus);
 }
 
-// Appends `node` and its subtree as the last child of `parent`, or as the
-// last root node when `parent` is null. Each item joins the tree as soon as
-// it is made, so that what was added stays when a later node fails.
-void AddNode(QTreeWidget& tree, QTreeWidgetItem* parent, const TTreeNode& node,
-             TTextEncoding encoding) {
-  auto owned = std::make_unique<QTreeWidgetItem>(QStringList{DecodeBytes(node.Label, encoding)});
-  owned->setData(0, kOffsetRole, QVariant::fromValue<qint64>(node.Data));
-  QTreeWidgetItem* item = owned.get();
-  if (parent) {
-    parent->addChild(owned.release());
-  } else {
-    tree.addTopLevelItem(owned.release());
-  }
-  for (const TTreeNode& child : node.Children) AddNode(tree, item, child, encoding);
+// A detached item for `node` with its subtree; the tree takes it in one go.
+std::unique_ptr<QTreeWidgetItem> MakeItem(const TTreeNode& node, TTextEncoding encoding) {
+  auto item = std::make_unique<QTreeWidgetItem>(QStringList{DecodeBytes(node.Label, encoding)});
+  item->setData(0, kOffsetRole, QVariant::fromValue<qint64>(node.Data));
+  for (const TTreeNode& child : node.Children) item->addChild(MakeItem(child, encoding).release());
+  return item;
 }
+
+// The most of the interpreter's output the pane shows; the rest is counted.
+constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 
 }  // namespace
 
+// One analysis: what it starts from, and what the engine and the interpreter
+// gave. The worker thread fills the results; the window reads each part
+// only after the worker has posted it.
+struct TMainForm::TAnalysis {
+  std::shared_ptr<const std::string> Text;
+  bool Check = false;
+  bool RuntimeErrors = false;
+
+  TTextEncoding Encoding = TTextEncoding::Utf8;
+
+  std::string Error;  // the analysis failed with this message
+  int Elapsed = 0;    // milliseconds of SetCode
+  // The tree's items, not yet in the view; ItemsError when making them
+  // failed part-way.
+  std::vector<std::unique_ptr<QTreeWidgetItem>> Items;
+  std::string ItemsError;
+
+  bool Passed = true;
+  std::string CheckError;  // the check could not be done
+};
+
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(std::move(dialogs)) {
+  CreateControls();
+  LayOutControls();
+  ConnectControls();
+  FormCreate();
+}
+
+TMainForm::~TMainForm() {
+  // Ends a running interpreter and waits for the worker, before the engine
+  // it uses goes.
+  if (worker_.joinable()) {
+    worker_.request_stop();
+    worker_.join();
+  }
+}
+
+void TMainForm::CreateControls() {
   setFont(WindowFont());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
@@ -114,6 +150,8 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
   SourceCode.setFont(EditorFont());
   SetUpTextPane(SourceCode);
   SourceCode.setPlainText(QString::fromUtf8(kStartText));
+  // A caret that can be found in the bold text.
+  SourceCode.setCursorWidth(2);
 
   btnInspectSource.setObjectName(QStringLiteral("btnInspectSource"));
   btnInspectSource.setText(QStringLiteral("Quellcode analysieren"));
@@ -124,6 +162,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
   twTree.setIndentation(19);
   twTree.setEditTriggers(QAbstractItemView::NoEditTriggers);
   twTree.setTextElideMode(Qt::ElideNone);
+  twTree.setUniformRowHeights(true);
   // Long labels scroll sideways instead of being cut.
   twTree.header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   twTree.header()->setStretchLastSection(false);
@@ -150,7 +189,9 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
   cbCheckForRuntimeErrors.setText(QStringLiteral("Auf Laufzeitfehler prüfen"));
   cbCheckForRuntimeErrors.setChecked(false);
   cbCheckForRuntimeErrors.setEnabled(true);
+}
 
+void TMainForm::LayOutControls() {
   constexpr Qt::Edges kAll = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
   constexpr Qt::Edges kRightBottom = Qt::RightEdge | Qt::BottomEdge;
   anchors_.Add(SourceCode, {8, 8, 575, 488}, kAll);
@@ -171,23 +212,32 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
   setTabOrder(&PHPOutPut, &cbCheckSyntax);
   setTabOrder(&cbCheckSyntax, &cbCheckForRuntimeErrors);
 
+  setMinimumSize(kMinimumClientSize);
   resize(kDesignClientSize);
   if (const QScreen* screen = this->screen()) {
     move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
              .topLeft());
   }
+}
 
+void TMainForm::ConnectControls() {
   connect(&btnInspectSource, &QPushButton::clicked, this, &TMainForm::btnInspectSourceClick);
   connect(&btnLoadSource, &QPushButton::clicked, this, &TMainForm::btnLoadSourceClick);
   connect(&btnSetPHPExe, &QPushButton::clicked, this, &TMainForm::btnSetPHPExeClick);
   // Like the click of a check box, also when the tick is set by the program.
   connect(&cbCheckSyntax, &QCheckBox::toggled, this, &TMainForm::cbCheckSyntaxClick);
   connect(&twTree, &QTreeWidget::itemClicked, this, &TMainForm::twTreeClick);
-
-  FormCreate();
+  // Enter and Space on a node navigate as a click does.
+  twTree.installEventFilter(this);
+  // The engine's text of the editor is worked out again after a change.
+  connect(&SourceCode, &QPlainTextEdit::textChanged, this, [this] { engine_text_.reset(); });
+  // The highlight of a declaration's line lasts until the caret moves.
+  connect(&SourceCode, &QPlainTextEdit::cursorPositionChanged, this,
+          [this] { HighlightLine(false); });
+  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  stop->setContext(Qt::WindowShortcut);
+  connect(stop, &QShortcut::activated, this, &TMainForm::StopCheck);
 }
-
-TMainForm::~TMainForm() = default;
 
 void TMainForm::FormCreate() {
   source_ = std::make_unique<TPHPSource>();
@@ -208,13 +258,15 @@ void TMainForm::FormCreate() {
 }
 
 QString TMainForm::EditorText() const {
-  QString text;
-  const QTextDocument* document = SourceCode.document();
-  for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-    if (block != document->begin()) text += u'\n';
-    text += block.text();
-  }
+  QString text = SourceCode.document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
   return text;
+}
+
+void TMainForm::UpdateEngineText() {
+  if (engine_text_) return;
+  engine_text_ = std::make_shared<const std::string>(
+      TPositionMap::Encode(SourceCode.document()->toRawText(), encoding_, map_));
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -222,32 +274,117 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
   anchors_.Apply(event->size());
 }
 
-void TMainForm::btnInspectSourceClick() {
-  PHPOutPut.clear();
-  const std::string text = EncodeForEngine(EditorText(), encoding_);
-  QElapsedTimer timer;  // monotonic
-  timer.start();
-  try {
-    source_->SetCode(text);
-  } catch (const std::exception& e) {
-    dialogs_->ShowError(this, TextOf(e.what()));
-    return;
-  }
-  const auto elapsed = static_cast<int>(timer.elapsed());
-  setWindowTitle(QString::fromUtf8(kCaption) +
-                 QStringLiteral("[Code in %1 ms analysiert]").arg(elapsed));
-
-  if (!RunCheck()) return;
-  RebuildTree();
+void TMainForm::closeEvent(QCloseEvent* event) {
+  // The window may close while the interpreter runs: it is ended, and the
+  // worker is waited for when the window goes.
+  StopCheck();
+  QWidget::closeEvent(event);
 }
 
-bool TMainForm::RunCheck() {
-  if (!cbCheckSyntax.isChecked()) return true;
-  bool passed = true;
-  try {
-    passed = source_->CheckSyntax(cbCheckForRuntimeErrors.isChecked(), std::string());
-  } catch (const std::exception& e) {
-    dialogs_->ShowError(this, TextOf(e.what()));
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == &twTree && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+      twTreeClick();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TMainForm::btnInspectSourceClick() {
+  if (busy_) return;
+  UpdateEngineText();
+  StartAnalysis(engine_text_);
+}
+
+void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
+  SetBusy(true);
+  PHPOutPut.clear();
+  auto analysis = std::make_shared<TAnalysis>();
+  analysis->Text = std::move(text);
+  analysis->Check = cbCheckSyntax.isChecked();
+  analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
+  analysis->Encoding = encoding_;
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::jthread([this, analysis](std::stop_token stop) {
+    std::vector<TTreeNode> tree;
+    QElapsedTimer timer;  // monotonic
+    timer.start();
+    try {
+      source_->SetCode(*analysis->Text);
+      analysis->Elapsed = static_cast<int>(timer.elapsed());
+      tree = BuildStructureTree(*source_);
+    } catch (const std::exception& e) {
+      analysis->Error = e.what();
+      QMetaObject::invokeMethod(
+          this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
+      return;
+    }
+    // The interpreter checks the text while this thread makes the tree's
+    // items (detached, so that no view is touched off the window's thread).
+    std::jthread checker;
+    if (analysis->Check) {
+      checker = std::jthread([this, analysis, stop] {
+        try {
+          analysis->Passed = source_->CheckSyntax(analysis->RuntimeErrors, std::string(), stop);
+        } catch (const std::exception& e) {
+          analysis->CheckError = e.what();
+        }
+      });
+    }
+    try {
+      for (const TTreeNode& root : tree) {
+        analysis->Items.push_back(MakeItem(root, analysis->Encoding));
+      }
+    } catch (const std::exception& e) {
+      analysis->ItemsError = e.what();
+    }
+    tree.clear();
+    QMetaObject::invokeMethod(
+        this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
+    if (!checker.joinable()) return;
+    checker.join();
+    QMetaObject::invokeMethod(
+        this, [this, analysis] { CheckDone(analysis); }, Qt::QueuedConnection);
+  });
+}
+
+void TMainForm::AnalysisDone(const std::shared_ptr<TAnalysis>& analysis) {
+  if (!analysis->Error.empty()) {
+    if (worker_.joinable()) worker_.join();
+    dialogs_->ShowError(this, TextOf(analysis->Error));
+    Finish();
+    return;
+  }
+  setWindowTitle(QString::fromUtf8(kCaption) +
+                 QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
+  if (analysis->Check) PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
+
+  // The view takes the items once the interpreter has given its verdict.
+  pending_tree_ = std::move(analysis->Items);
+  // The items made so far are shown.
+  if (!analysis->ItemsError.empty()) dialogs_->ShowError(this, TextOf(analysis->ItemsError));
+  if (analysis->Check) return;
+  if (worker_.joinable()) worker_.join();
+  ShowTree();
+  Finish();
+}
+
+void TMainForm::CheckDone(const std::shared_ptr<TAnalysis>& analysis) {
+  if (worker_.joinable()) worker_.join();
+  if (ShowCheck(*analysis)) {
+    ShowTree();
+  } else {
+    pending_tree_.clear();
+  }
+  Finish();
+}
+
+bool TMainForm::ShowCheck(const TAnalysis& analysis) {
+  if (!analysis.CheckError.empty()) {
+    PHPOutPut.clear();
+    dialogs_->ShowError(this, TextOf(analysis.CheckError));
     return false;
   }
   if (!source_->CheckNotRunReason().empty()) {
@@ -262,7 +399,7 @@ bool TMainForm::RunCheck() {
                   .arg(exe));
     return true;
   }
-  if (passed) {
+  if (analysis.Passed) {
     ShowLines(source_->Output());
     return true;
   }
@@ -271,32 +408,71 @@ bool TMainForm::RunCheck() {
                             QStringLiteral("Bestätigung"));
 }
 
-void TMainForm::ShowLines(const std::vector<std::string>& lines) {
-  QStringList shown;
-  shown.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) shown << TextOf(line);
-  PHPOutPut.setPlainText(shown.join(u'\n'));
+void TMainForm::StopCheck() {
+  if (worker_.joinable()) worker_.request_stop();
 }
 
-void TMainForm::RebuildTree() {
-  // Begin and end of one update: the tree redraws once, and is expanded and
-  // redrawn also when adding nodes fails part-way.
-  struct TUpdate {
-    QTreeWidget& Tree;
-    explicit TUpdate(QTreeWidget& tree) : Tree(tree) { Tree.setUpdatesEnabled(false); }
-    ~TUpdate() {
-      Tree.expandAll();
-      Tree.setUpdatesEnabled(true);
-    }
-  } update(twTree);
-  twTree.clear();
-  try {
-    for (const TTreeNode& root : BuildStructureTree(*source_)) {
-      AddNode(twTree, nullptr, root, encoding_);
-    }
-  } catch (const std::exception& e) {
-    dialogs_->ShowError(this, TextOf(e.what()));
+void TMainForm::Finish() {
+  if (!load_notice_.isEmpty()) {
+    QTextCursor start(PHPOutPut.document());
+    start.insertText(load_notice_ +
+                     (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
+    load_notice_.clear();
   }
+  SetBusy(false);
+  emit AnalysisFinished();
+}
+
+void TMainForm::SetBusy(bool busy) {
+  busy_ = busy;
+  const std::initializer_list<QWidget*> controls = {
+      &btnInspectSource, &btnLoadSource, &btnSetPHPExe, &cbCheckSyntax, &cbCheckForRuntimeErrors};
+  QWidget* focus = QApplication::focusWidget();
+  const bool controlHasFocus = std::find(controls.begin(), controls.end(), focus) != controls.end();
+  for (QWidget* control : controls) control->setEnabled(!busy);
+  cbCheckForRuntimeErrors.setEnabled(!busy && cbCheckSyntax.isChecked());
+  // Disabling the focused button hands the focus on; it comes back
+  // afterwards unless the user has moved it meanwhile.
+  if (busy) {
+    refocus_ = controlHasFocus ? focus : nullptr;
+    refocus_from_ = controlHasFocus ? QApplication::focusWidget() : nullptr;
+  } else if (refocus_ && QApplication::focusWidget() == refocus_from_) {
+    refocus_->setFocus(Qt::OtherFocusReason);
+    refocus_ = nullptr;
+  }
+}
+
+void TMainForm::ShowLines(const std::vector<std::string>& lines) {
+  // An interpreter may print megabytes: the pane shows the first part and
+  // counts the rest, so that it stays quick.
+  QString shown;
+  qsizetype bytes = 0;
+  std::size_t count = 0;
+  for (const std::string& line : lines) {
+    if (bytes + static_cast<qsizetype>(line.size()) > kMaxShownOutput) break;
+    if (count > 0) shown += u'\n';
+    shown += TextOf(line);
+    bytes += static_cast<qsizetype>(line.size()) + 1;
+    ++count;
+  }
+  if (count < lines.size()) {
+    shown += QStringLiteral("\n… %1 weitere Zeilen der Ausgabe nicht angezeigt")
+                 .arg(lines.size() - count);
+  }
+  PHPOutPut.setPlainText(shown);
+}
+
+void TMainForm::ShowTree() {
+  // One update: the tree redraws once, expanded.
+  twTree.setUpdatesEnabled(false);
+  twTree.clear();
+  QList<QTreeWidgetItem*> items;
+  items.reserve(static_cast<qsizetype>(pending_tree_.size()));
+  for (std::unique_ptr<QTreeWidgetItem>& item : pending_tree_) items.append(item.release());
+  pending_tree_.clear();
+  twTree.insertTopLevelItems(0, items);
+  twTree.expandAll();
+  twTree.setUpdatesEnabled(true);
 }
 
 void TMainForm::twTreeClick() {
@@ -304,48 +480,116 @@ void TMainForm::twTreeClick() {
   if (!item) return;
   const qint64 offset = item->data(0, kOffsetRole).toLongLong();
   if (offset == 0) return;
-  QTextCursor cursor = SourceCode.textCursor();
-  cursor.setPosition(EditorPositionFromOffset(EditorText(), encoding_, offset));
+  UpdateEngineText();
+  const QTextDocument* document = SourceCode.document();
+  const int position = map_.Position(
+      offset, [document](int line) { return document->findBlockByNumber(line).text(); });
+
+  // Lines without wrapping: the scroll bar counts lines from the top.
+  const int line = document->findBlock(position).blockNumber();
+  const int top = SourceCode.verticalScrollBar()->value();
+  const int shown = SourceCode.viewport()->height() / SourceCode.fontMetrics().lineSpacing();
+  const bool inView = line >= top && line < top + shown;
+
+  QTextCursor cursor(SourceCode.document());
+  cursor.setPosition(position);
   SourceCode.setTextCursor(cursor);
-  SourceCode.ensureCursorVisible();
+  if (inView) {
+    SourceCode.ensureCursorVisible();
+  } else {
+    SourceCode.centerCursor();
+  }
+  HighlightLine(true);
   SourceCode.setFocus(Qt::OtherFocusReason);
 }
 
+void TMainForm::HighlightLine(bool on) {
+  if (!on && !highlighted_) return;
+  highlighted_ = on;
+  QList<QTextEdit::ExtraSelection> selections;
+  if (on) {
+    QTextEdit::ExtraSelection line;
+    line.format.setBackground(palette().color(QPalette::Highlight).lighter(170));
+    line.format.setProperty(QTextFormat::FullWidthSelection, true);
+    line.cursor = SourceCode.textCursor();
+    line.cursor.clearSelection();
+    selections.append(line);
+  }
+  SourceCode.setExtraSelections(selections);
+}
+
 bool TMainForm::LoadSourceFile(const QString& path) {
-  QFile file(path);
-  if (QFileInfo(path).isDir()) {
+  if (busy_) return false;
+  const QFileInfo info(path);
+  if (info.isDir()) {
     dialogs_->ShowError(
         this, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: Sie ist ein Ordner.")
                   .arg(path));
     return false;
   }
+  QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
                                   .arg(path, file.errorString()));
     return false;
   }
-  const QByteArray bytes = file.readAll();
+  if (file.size() > kMaxFileBytes) {
+    dialogs_->ShowError(
+        this,
+        QStringLiteral("Die Datei \"%1\" ist zu groß (%2 MB): Der Editor lädt höchstens %3 MB.")
+            .arg(path)
+            .arg(file.size() >> 20)
+            .arg(kMaxFileBytes >> 20));
+    return false;
+  }
+  const QByteArray bytes = file.read(kMaxFileBytes + 1);
   if (file.error() != QFileDevice::NoError) {
     dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
                                   .arg(path, file.errorString()));
     return false;
   }
-  // Every line break becomes one; the engine gets them back as CR LF.
-  const std::string text =
-      NormalizeLineBreaks(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  TDecodedText decoded = DecodeFileText(text);
-  decoded.Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  SourceCode.setPlainText(decoded.Text);
-  encoding_ = decoded.Encoding;
-  btnInspectSource.click();
+  if (bytes.size() > kMaxFileBytes) {  // it grew since its size was read
+    dialogs_->ShowError(
+        this, QStringLiteral("Die Datei \"%1\" ist zu groß: Der Editor lädt höchstens %2 MB.")
+                  .arg(path)
+                  .arg(kMaxFileBytes >> 20));
+    return false;
+  }
+  // Every line break becomes CR LF: the engine's text.
+  auto text = std::make_shared<const std::string>(NormalizeLineBreaks(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
+  const TTextEncoding encoding = IsValidUtf8(*text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+
+  // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
+  if (text->find('\0') != std::string::npos) {
+    load_notice_ = QStringLiteral(
+                       "Hinweis: Die Datei \"%1\" enthält Nullbytes und ist wohl keine Textdatei; "
+                       "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
+                       .arg(path);
+  }
+  // The engine analyses the file's text, and the interpreter checks it,
+  // while the editor takes it in.
+  encoding_ = encoding;
+  StartAnalysis(text);
+  SourceCode.setPlainText(DecodeBytes(*text, encoding));  // CR LF: one line break
+  HighlightLine(false);
+  // The editor gives these bytes back unless a character of the text made a
+  // line break of its own (U+2029 and the like).
+  const auto lineBreaks = std::count(text->begin(), text->end(), '\n');
+  if (SourceCode.document()->blockCount() == lineBreaks + 1) {
+    map_ = TPositionMap::FromEngineText(*text, encoding);
+    engine_text_ = std::move(text);
+  } else {
+    engine_text_.reset();
+  }
   return true;
 }
 
 void TMainForm::btnLoadSourceClick() {
-  const std::optional<QString> path = dialogs_->OpenFile(
-      this, {QStringLiteral("PHP Datei öffnen..."),
-             QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"),
-             QStringLiteral("php")});
+  const std::optional<QString> path =
+      dialogs_->OpenFile(this, {QStringLiteral("PHP Datei öffnen..."),
+                                QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"),
+                                QStringLiteral("php")});
   if (!path) return;
   LoadSourceFile(*path);
 }

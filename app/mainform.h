@@ -6,15 +6,20 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QTreeWidget>
 #include <QWidget>
 
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "app/anchors.h"
 #include "app/dialogs.h"
+#include "app/position_map.h"
 #include "app/text_encoding.h"
 
 namespace quarvel {
@@ -29,6 +34,13 @@ inline constexpr char kCaption[] = "PHP Quarvel Demo Applikation (Erweiterter PH
 inline constexpr char kApplicationTitle[] = "PHP Quarvel Demo";
 // The client area the controls are laid out for.
 inline constexpr QSize kDesignClientSize{862, 609};
+// The smallest client area: the editor, the tree and the output pane keep a
+// usable size, and the controls at the bottom right stay clear of them.
+inline constexpr QSize kMinimumClientSize{520, 300};
+// What the output pane says while the interpreter runs.
+inline constexpr char kInterpreterRunning[] = "PHP-Interpreter läuft … (Esc bricht ab)";
+// Files above this size are not loaded: the editor would take minutes.
+inline constexpr qint64 kMaxFileBytes = qint64{64} << 20;
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -39,9 +51,10 @@ class TMainForm : public QWidget {
                      QWidget* parent = nullptr);
   ~TMainForm() override;
 
-  // Puts the file's text into the editor and analyses it, as the load
-  // command does after its dialog. On failure reports why and returns false;
-  // the editor keeps its text.
+  // Puts the file's text into the editor and starts its analysis, as the
+  // load command does after its dialog. On failure reports why and returns
+  // false; the editor keeps its text. The analysis and the check go on in
+  // the background: AnalysisFinished() tells when they are done.
   bool LoadSourceFile(const QString& path);
 
   // The editor's text with its lines joined by '\n'; its indexes are the
@@ -49,12 +62,33 @@ class TMainForm : public QWidget {
   QString EditorText() const;
   // The encoding in which the editor text goes to the engine.
   TTextEncoding Encoding() const { return encoding_; }
+  // The engine; only to be read while no analysis runs (IsBusy() false).
   const TPHPSource& Source() const { return *source_; }
+
+  // An analysis or an external check is running; the analysis controls are
+  // disabled meanwhile.
+  bool IsBusy() const { return busy_; }
+  // Ends a running interpreter (as Esc does); the check then fails as at its
+  // time bound.
+  void StopCheck();
+
+ signals:
+  // The analysis started by a click or a load has ended: with a new tree,
+  // with the tree kept after "No", or with an error shown.
+  void AnalysisFinished();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct TAnalysis;
+
+  void CreateControls();
+  void LayOutControls();
+  void ConnectControls();
+
   void FormCreate();
   void btnInspectSourceClick();
   void btnLoadSourceClick();
@@ -62,11 +96,22 @@ class TMainForm : public QWidget {
   void cbCheckSyntaxClick();
   void twTreeClick();
 
-  // Runs the interpreter when "Syntax prüfen" is ticked and shows its lines.
-  // False when the user chose not to go on after a failed check.
-  bool RunCheck();
-  void RebuildTree();
+  // The engine's text of the editor text and its position map, worked out
+  // again when the editor changed since.
+  void UpdateEngineText();
+  // Hands `text` to the engine on a worker thread, then, when "Syntax
+  // prüfen" is ticked, to the interpreter.
+  void StartAnalysis(std::shared_ptr<const std::string> text);
+  void AnalysisDone(const std::shared_ptr<TAnalysis>& analysis);
+  void CheckDone(const std::shared_ptr<TAnalysis>& analysis);
+  // Shows the check's lines; false when the user chose not to go on after a
+  // failed check.
+  bool ShowCheck(const TAnalysis& analysis);
+  void Finish();
+  void SetBusy(bool busy);
+  void ShowTree();
   void ShowLines(const std::vector<std::string>& lines);
+  void HighlightLine(bool on);
 
   // The controls, in tab order (the label takes no focus).
   QPlainTextEdit SourceCode{this};
@@ -83,6 +128,26 @@ class TMainForm : public QWidget {
   std::unique_ptr<TPHPSource> source_;
   TTextEncoding encoding_ = TTextEncoding::Utf8;
   TAnchors anchors_{kDesignClientSize};
+
+  // The engine's text of the editor's current text, and its position map;
+  // null once the editor text changes.
+  std::shared_ptr<const std::string> engine_text_;
+  TPositionMap map_;
+  // The declaration line highlighted after a navigation.
+  bool highlighted_ = false;
+
+  bool busy_ = false;
+  // The control that had the focus when an analysis began, and the widget
+  // the focus went to when it was disabled.
+  QPointer<QWidget> refocus_;
+  QPointer<QWidget> refocus_from_;
+  // Shown above the output once the analysis of a loaded file has ended.
+  QString load_notice_;
+  // The tree of the running analysis, made while the check runs and shown
+  // once it has passed (or the user chose to go on).
+  std::vector<std::unique_ptr<QTreeWidgetItem>> pending_tree_;
+  // The analysis and the check; last, so that it ends before what it uses.
+  std::jthread worker_;
 };
 
 }  // namespace quarvel::app

@@ -82,6 +82,7 @@ class InvalidUtf8Test : public QObject {
     const QByteArray file = "<?php\r\n// " + garbage + "\r\n$s = '" + garbage + "';\r\n" +
                             garbage + "\r\nclass Ziel { function f() { } }\r\n?>\r\n";
     QVERIFY(form_->LoadSourceFile(Write(file)));
+    QTRY_VERIFY(!form_->IsBusy());
 
     QCOMPARE(form_->Encoding(), TTextEncoding::Latin1);
     QString expected = QString::fromLatin1(file);
@@ -99,6 +100,7 @@ class InvalidUtf8Test : public QObject {
 
     // Analysing the editor's text again changes nothing.
     QTest::mouseClick(form_->findChild<QPushButton*>("btnInspectSource"), Qt::LeftButton);
+    QTRY_VERIFY(!form_->IsBusy());
     QCOMPARE(QByteArray::fromStdString(form_->Source().Code()), file);
     QCOMPARE(form_->EditorText(), expected);
   }
@@ -109,6 +111,7 @@ class InvalidUtf8Test : public QObject {
     const QByteArray file = "<?php class K\xe4se { } ?>\xff";
     SetMatchLimit(5);
     const bool loaded = form_->LoadSourceFile(Write(file));
+    QTRY_VERIFY(!form_->IsBusy());
     SetMatchLimit(0);
     QVERIFY(loaded);
     QCOMPARE(dialogs_->Count("error"), 1);

@@ -14,16 +14,19 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/mainform.h"
 #include "app/text_encoding.h"
+#include "app/translations.h"
 #include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/source.h"
@@ -155,7 +158,12 @@ class MainFormTest : public QObject {
   QLabel& InterpreterLabel() { return Get<QLabel>("lbPHPEXE"); }
 
   void Click(const char* button) { QTest::mouseClick(&Get<QPushButton>(button), Qt::LeftButton); }
-  void Analyse() { Click("btnInspectSource"); }
+  // The analysis and the check run in the background; waits for their end.
+  void WaitUntilIdle() { QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000); }
+  void Analyse() {
+    Click("btnInspectSource");
+    WaitUntilIdle();
+  }
 
   void ClickNode(QTreeWidgetItem* item) {
     QVERIFY(item);
@@ -290,6 +298,19 @@ class MainFormTest : public QObject {
                                    "cbCheckForRuntimeErrors", "SourceCode"}));
   }
 
+  // The analysis button, pressed from the keyboard, has the focus again
+  // when the analysis has ended (it is disabled while it runs).
+  void keyboardFocusStaysOnTheAnalysisButton() {
+    CheckSyntax().setChecked(false);
+    auto& button = Get<QPushButton>("btnInspectSource");
+    button.setFocus();
+    QTRY_VERIFY(button.hasFocus());
+    QTest::keyClick(&button, Qt::Key_Space);
+    WaitUntilIdle();
+    QVERIFY(Tree().topLevelItemCount() > 0);
+    QTRY_VERIFY(button.hasFocus());
+  }
+
   void workedExampleGivesItsTree() {
     Editor().setFocus();
     Editor().selectAll();
@@ -402,6 +423,7 @@ class MainFormTest : public QObject {
       const QString path = dir_.filePath(QStringLiteral("click.php"));
       WriteFile(path, file);
       QVERIFY(form_->LoadSourceFile(path));
+      WaitUntilIdle();
       QCOMPARE(Editor().toPlainText(), text);
       QCOMPARE(form_->Encoding(), file.contains('\xE4') ? TTextEncoding::Latin1 : TTextEncoding::Utf8);
     }
@@ -425,6 +447,132 @@ class MainFormTest : public QObject {
                                                          form_->Encoding())),
                QByteArray::fromStdString(code.substr(static_cast<std::size_t>(offset))));
     }
+  }
+
+  // Enter and Space on a node navigate as a click does; a line out of view
+  // comes to the middle of the editor, and the declaration's line stays
+  // highlighted until the caret moves.
+  void keysOnANodeNavigateAndTheLineIsCentredAndHighlighted_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void keysOnANodeNavigateAndTheLineIsCentredAndHighlighted() {
+    QFETCH(int, key);
+    CheckSyntax().setChecked(false);
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; i < 1000; ++i) {
+      text += i == 500 ? QStringLiteral("class Mitte { }\n") : QStringLiteral("// Zeile %1\n").arg(i);
+    }
+    Editor().setPlainText(text);
+    Analyse();
+    QVERIFY(Editor().extraSelections().isEmpty());
+
+    Tree().setFocus();
+    Tree().setCurrentItem(Find(Tree(), {"Mitte"}));
+    QTest::keyClick(&Tree(), Qt::Key(key));
+    QVERIFY(form_->EditorText().mid(Caret()).startsWith(QStringLiteral("class Mitte")));
+    QTRY_VERIFY(Editor().hasFocus());
+    const QRect caret = Editor().cursorRect();
+    const int middle = Editor().viewport()->height() / 2;
+    QVERIFY2(qAbs(caret.center().y() - middle) <= Editor().fontMetrics().lineSpacing(),
+             qPrintable(QStringLiteral("caret at y %1, middle %2").arg(caret.center().y()).arg(middle)));
+    QVERIFY(caret.width() >= 2);
+
+    const QList<QTextEdit::ExtraSelection> highlight = Editor().extraSelections();
+    QCOMPARE(highlight.size(), 1);
+    QCOMPARE(highlight.front().cursor.block().text(), QStringLiteral("class Mitte { }"));
+    QVERIFY(highlight.front().format.boolProperty(QTextFormat::FullWidthSelection));
+    QTest::keyClick(&Editor(), Qt::Key_Down);
+    QVERIFY(Editor().extraSelections().isEmpty());
+
+    // A line already in view stays where it is.
+    const int top = Editor().verticalScrollBar()->value();
+    QTextCursor cursor = Editor().textCursor();
+    cursor.movePosition(QTextCursor::Down, QTextCursor::MoveAnchor, 3);
+    Editor().setTextCursor(cursor);
+    Tree().setFocus();
+    QTest::keyClick(&Tree(), Qt::Key(key));
+    QVERIFY(form_->EditorText().mid(Caret()).startsWith(QStringLiteral("class Mitte")));
+    QCOMPARE(Editor().verticalScrollBar()->value(), top);
+  }
+
+  // The window does not shrink below the size at which every control keeps
+  // room: none overlaps another, the text panes and the tree keep a usable
+  // size.
+  void minimumSizeKeepsEveryControlUsable() {
+    form_->resize(300, 200);
+    QTRY_COMPARE(form_->size(), kMinimumClientSize);
+    const char* names[] = {"SourceCode", "btnInspectSource", "twTree", "btnLoadSource", "btnSetPHPExe",
+                           "PHPOutPut", "cbCheckSyntax", "cbCheckForRuntimeErrors", "lbPHPEXE"};
+    for (const char* a : names) {
+      const QRect place = Get<QWidget>(a).geometry();
+      QVERIFY2(place.top() >= 0 && place.bottom() < form_->height(), a);
+      QVERIFY2(place.left() >= 0 && place.right() < form_->width() + 2, a);  // as designed
+      for (const char* b : names) {
+        if (a != b) QVERIFY2(!place.intersects(Get<QWidget>(b).geometry()), qPrintable(QString(a) + " " + b));
+      }
+    }
+    for (const char* pane : {"SourceCode", "twTree", "PHPOutPut"}) {
+      QVERIFY2(Get<QWidget>(pane).width() >= 200 && Get<QWidget>(pane).height() >= 90, pane);
+    }
+  }
+
+  // Qt's own buttons speak German once its translations are installed.
+  void qtTextsAreGerman() {
+    QVERIFY2(InstallGermanQtTranslations(*QCoreApplication::instance()),
+             "Qt's translations (Debian qt6-translations-l10n) are missing");
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Bestätigung"), QStringLiteral("?"),
+                    QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("&Ja"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("&Nein"));
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    QVERIFY(std::any_of(buttons.begin(), buttons.end(), [](const QPushButton* b) {
+      return b->text() == QStringLiteral("Abbrechen");
+    }));
+  }
+
+  // A file too big for the editor, and an interpreter that prints far more
+  // than the pane shows: each is said in German, the window stays usable,
+  // the editor keeps its text.
+  void tooMuchTextIsRefusedOrCut() {
+    CheckSyntax().setChecked(false);
+    Editor().setPlainText(kWorkedExample);
+    const QString huge = dir_.filePath(QStringLiteral("riesig.php"));
+    {
+      QFile file(huge);
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      QVERIFY(file.resize(kMaxFileBytes + 1));  // sparse: no disk space taken
+    }
+    QVERIFY(!form_->LoadSourceFile(huge));
+    QCOMPARE(dialogs_->Count("error"), 1);
+    QVERIFY2(dialogs_->Calls.back().Text.contains(huge) &&
+                 dialogs_->Calls.back().Text.contains(QStringLiteral("zu groß")),
+             qPrintable(dialogs_->Calls.back().Text));
+    QCOMPARE(Editor().toPlainText(), kWorkedExample);
+    QVERIFY(!form_->IsBusy());
+    QFile::remove(huge);
+
+    // 100 MB of output: the process layer keeps 16 MiB, the pane shows the
+    // first 4 MiB of it and counts the other lines.
+    const QString chatty = dir_.filePath(QStringLiteral("php-chatty"));
+    WriteFile(chatty, "#!/bin/sh\nyes 'Zeile der Ausgabe' | head -c 100000000\nexit 1\n", true);
+    ChooseInterpreter(chatty);
+    CheckSyntax().setChecked(true);
+    dialogs_->Answers = {false};
+    Analyse();
+    QCOMPARE(dialogs_->Count("ask"), 1);
+    const QString shown = Output().toPlainText();
+    QVERIFY(shown.startsWith(QStringLiteral("Zeile der Ausgabe\nZeile der Ausgabe\n")));
+    QVERIFY(shown.size() <= (4 << 20) + 200);
+    QVERIFY2(QRegularExpression(QStringLiteral("\n… \\d+ weitere Zeilen der Ausgabe nicht angezeigt$"))
+                 .match(shown)
+                 .hasMatch(),
+             qPrintable(shown.right(100)));
+    QCOMPARE(Editor().toPlainText(), kWorkedExample);
   }
 
   void clickOnANodeWithoutDeclarationChangesNothing() {
@@ -600,6 +748,7 @@ class MainFormTest : public QObject {
 
     dialogs_->Files = {path};
     Click("btnLoadSource");
+    WaitUntilIdle();
     const auto& open = dialogs_->Calls.back();
     QCOMPARE(open.Title, QStringLiteral("PHP Datei öffnen..."));
     QCOMPARE(open.Filter, QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"));
@@ -628,6 +777,29 @@ class MainFormTest : public QObject {
     QCOMPARE(Editor().toPlainText(), kWorkedExample);
     QCOMPARE(Dump(Tree()), tree);
     QCOMPARE(form_->windowTitle(), title);
+  }
+
+  // A binary file is loaded as text all the same, with a notice above the
+  // interpreter's lines.
+  void binaryFileIsLoadedWithANotice() {
+    ChooseInterpreter(FailingInterpreter());
+    const QString path = dir_.filePath(QStringLiteral("bild.php"));
+    QByteArray bytes("<?php class Bild { } ?>\x00\x01\xff\xd8\x00JFIF", 33);
+    WriteFile(path, bytes);
+    dialogs_->Answers = {true, true};
+    QVERIFY(form_->LoadSourceFile(path));
+    WaitUntilIdle();
+    QCOMPARE(form_->Source().Code(), bytes.toStdString());
+    QVERIFY(Find(Tree(), {"Bild"}));
+    const QStringList lines = Output().toPlainText().split(u'\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("Hinweis: Die Datei \"%1\" enthält Nullbytes").arg(path)),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], QStringLiteral("Aufruf: -l"));
+
+    // Only for the file it was loaded with.
+    Analyse();
+    QCOMPARE(Output().toPlainText().split(u'\n').size(), 2);
   }
 
   // A search that exhausts the regex library's match limit: its message is

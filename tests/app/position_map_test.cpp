@@ -10,6 +10,7 @@ using quarvel::app::DecodeFileText;
 using quarvel::app::EditorPositionFromOffset;
 using quarvel::app::EncodeForEngine;
 using quarvel::app::OffsetFromEditorPosition;
+using quarvel::app::TPositionMap;
 using quarvel::app::TTextEncoding;
 
 Q_DECLARE_METATYPE(TTextEncoding)
@@ -99,6 +100,64 @@ class PositionMapTest : public QObject {
                  Bytes(EncodeForEngine(QStringView(text).mid(p), encoding)));
       }
     }
+  }
+
+  // The map made once per text gives, for every offset, what the walk over
+  // the whole text gives: made while encoding the editor text, and made from
+  // the engine's text of a loaded file.
+  void mapAgreesWithTheWalkAtEveryOffset_data() {
+    QTest::addColumn<QString>("editorText");
+    QTest::addColumn<TTextEncoding>("encoding");
+    const QString mixed = QStringLiteral(
+        "<?php\n// Grüße \U0001F600 äö\nclass Ä { }\n\n\n$s = 'ß€';\nx\U0001F600\n?>");
+    QTest::newRow("UTF-8, mixed lines") << mixed << TTextEncoding::Utf8;
+    QTest::newRow("Latin-1, mixed lines") << mixed << TTextEncoding::Latin1;
+    QTest::newRow("Latin-1 umlauts, as from a file")
+        << QStringLiteral("<?php\n// Grüße\nclass Ä { }\n\xFF") << TTextEncoding::Latin1;
+    QTest::newRow("ASCII, ends in a line break") << QStringLiteral("a\nbc\n") << TTextEncoding::Utf8;
+    QTest::newRow("empty") << QString() << TTextEncoding::Utf8;
+    QTest::newRow("only line breaks") << QStringLiteral("\n\n") << TTextEncoding::Latin1;
+    QTest::newRow("lone surrogate") << (QStringLiteral("a\n") + QChar(0xDC00) + u'b')
+                                    << TTextEncoding::Utf8;
+  }
+  void mapAgreesWithTheWalkAtEveryOffset() {
+    QFETCH(QString, editorText);
+    QFETCH(TTextEncoding, encoding);
+    const QStringList lines = editorText.split(u'\n');
+    auto lineText = [&](int line) { return lines.at(line); };
+
+    TPositionMap encoded;
+    const std::string engine = TPositionMap::Encode(editorText, encoding, encoded);
+    QCOMPARE(Bytes(engine), Bytes(EncodeForEngine(editorText, encoding)));
+    QCOMPARE(encoded.Bytes(), qint64(engine.size()));
+    QCOMPARE(encoded.Units(), int(editorText.size()));
+    QCOMPARE(encoded.LineCount(), int(lines.size()));
+    for (qint64 offset = -1; offset <= qint64(engine.size()) + 2; ++offset) {
+      QCOMPARE(encoded.Position(offset, lineText),
+               EditorPositionFromOffset(editorText, encoding, offset));
+    }
+
+    // A file's bytes map the same when they decode to this editor text.
+    const auto decoded = DecodeFileText(engine);
+    if (decoded.Encoding != encoding ||
+        QString(decoded.Text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) != editorText) {
+      return;
+    }
+    const TPositionMap loaded = TPositionMap::FromEngineText(engine, encoding);
+    QCOMPARE(loaded.Units(), int(editorText.size()));
+    for (qint64 offset = -1; offset <= qint64(engine.size()) + 2; ++offset) {
+      QCOMPARE(loaded.Position(offset, lineText),
+               EditorPositionFromOffset(editorText, encoding, offset));
+    }
+  }
+
+  // QTextDocument's raw text separates lines by U+2029.
+  void paragraphSeparatorIsALineBreak() {
+    TPositionMap map;
+    QCOMPARE(Bytes(TPositionMap::Encode(QStringLiteral("a\u2029b"), TTextEncoding::Latin1, map)),
+             QByteArray("a\r\nb"));
+    QCOMPARE(map.LineCount(), 2);
+    QCOMPARE(map.Position(3, {}), 2);
   }
 
   void decodesUtf8ElseLatin1AndEncodesBackTheSameBytes() {

@@ -1,0 +1,400 @@
+// The window's own steps, timed offscreen on generated and real PHP text of
+// about 100 KB, 1 MB and 10 MB:
+//
+//   open         a new window loads the file (no check) until its tree is drawn
+//   open+php -l  the same with "Syntax prüfen" ticked and the real interpreter
+//   cli+php -l   the reference: `quarvel-cli FILE` plus `php -l FILE`, run
+//                one after the other in this same run
+//   ratio        open+php -l against the reference
+//   idle ref     the reference with php -l at idle priority (chrt --idle),
+//                as the window runs its interpreter; on a busy machine the
+//                idle interpreter waits for every other process
+//   idle ratio   open+php -l against that
+//   analyse      "Quellcode analysieren" once more on the unchanged text
+//   click        a click on the last declaration node until the caret moved
+//   enter        Enter on that node until the caret moved
+//   key          one typed character at the end of the text, drawn
+//
+// Then the toolkit steps an analysis is made of, on the same texts: filling
+// the editor, reading its text back, encoding it for the engine, the
+// analysis, building and adding the tree items, expanding them.
+//
+//   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
+//
+// Generated text comes from php_generator; the real text is Debian's
+// php-tcpdf (tcpdf_static.php for 100 KB, tcpdf.php for 1 MB, tcpdf.php
+// eleven times for 10 MB). Times are medians in milliseconds.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/mainform.h"
+#include "app/text_encoding.h"
+#include "bench/php_generator.h"
+#include "engine/source.h"
+#include "engine/structure_tree.h"
+
+using namespace quarvel;
+using namespace quarvel::app;
+
+namespace {
+
+// Answers every question with Yes, so that a failed check still leads to
+// the tree; any other dialog is a fault of the run.
+class TYesDialogs final : public TDialogs {
+ public:
+  // Every file dialog picks the interpreter.
+  explicit TYesDialogs(QString interpreter) : interpreter_(std::move(interpreter)) {}
+  std::optional<QString> OpenFile(QWidget*, const TOpenFileRequest&) override {
+    return interpreter_;
+  }
+  bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
+  void Warn(QWidget*, const QString& text, const QString&) override {
+    std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+  }
+  void ShowError(QWidget*, const QString& text) override {
+    std::fprintf(stderr, "error: %s\n", qPrintable(text));
+  }
+
+ private:
+  QString interpreter_;
+};
+
+struct TText {
+  QString Kind;  // "generated" or "real"
+  QString Size;  // "100 KB", "1 MB", "10 MB"
+  QString Path;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Time(const std::function<void()>& step) {
+  QElapsedTimer timer;
+  timer.start();
+  step();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+template <class T>
+T& Child(QWidget& form, const char* name) {
+  T* widget = form.findChild<T*>(QString::fromLatin1(name));
+  if (!widget) qFatal("no %s", name);
+  return *widget;
+}
+
+// Runs the event loop until `done` holds (at most two minutes). The loop
+// sleeps between events, so that it takes no processor from the interpreter,
+// which runs at idle priority.
+void WaitFor(const std::function<bool()>& done) {
+  QElapsedTimer timer;
+  timer.start();
+  QTimer tick;  // wakes the loop now and then to look again
+  tick.start(20);
+  while (!done() && timer.elapsed() < 120000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (!done()) qFatal("a step did not finish within two minutes");
+}
+
+// The window is idle again: a tree is shown and the analysis button takes
+// clicks.
+bool Idle(QWidget& form) {
+  return Child<QTreeWidget>(form, "twTree").topLevelItemCount() > 0 &&
+         Child<QPushButton>(form, "btnInspectSource").isEnabled();
+}
+
+QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
+  QTreeWidgetItem* last = nullptr;
+  for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toLongLong() != 0) last = *it;
+  }
+  return last;
+}
+
+struct TWindowTimes {
+  double Open = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0,
+         Enter = -1, Key = 0;
+};
+
+std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
+  auto form = std::make_unique<TMainForm>(std::make_unique<TYesDialogs>(php));
+  Child<QCheckBox>(*form, "cbCheckSyntax").setChecked(check);
+  Child<QPushButton>(*form, "btnSetPHPExe").click();
+  form->show();
+  form->activateWindow();
+  if (!QTest::qWaitForWindowActive(form.get())) qFatal("the window was not shown");
+  return form;
+}
+
+double Open(const TText& text, bool check, const QString& php) {
+  QElapsedTimer timer;
+  timer.start();
+  std::unique_ptr<TMainForm> form = NewForm(check, php);
+  form->LoadSourceFile(text.Path);
+  WaitFor([&] { return Idle(*form); });
+  form->repaint();
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+double Reference(const TText& text, const QString& cli, const QString& php, bool idle) {
+  const auto check =
+      idle ? std::pair{QStringLiteral("chrt"), QStringList{"--idle", "0", php, "-l", text.Path}}
+           : std::pair{php, QStringList{"-l", text.Path}};
+  return Time([&] {
+    for (const auto& [program, args] : {std::pair{cli, QStringList{text.Path}}, check}) {
+      QProcess process;
+      process.setStandardOutputFile(QProcess::nullDevice());
+      process.start(program, args);
+      if (!process.waitForFinished(120000)) qFatal("%s did not end", qPrintable(program));
+    }
+  });
+}
+
+TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, const QString& php) {
+  TWindowTimes t;
+  std::vector<double> open, checked, reference, idleReference, analyse, click, enter, key;
+  for (int run = 0; run < runs; ++run) {
+    open.push_back(Open(text, false, php));
+    checked.push_back(Open(text, true, php));
+    reference.push_back(Reference(text, cli, php, false));
+    idleReference.push_back(Reference(text, cli, php, true));
+  }
+  t.Open = Median(open);
+  t.OpenChecked = Median(checked);
+  t.Reference = Median(reference);
+  t.IdleReference = Median(idleReference);
+
+  std::unique_ptr<TMainForm> form = NewForm(false, php);
+  form->LoadSourceFile(text.Path);
+  WaitFor([&] { return Idle(*form); });
+  auto& tree = Child<QTreeWidget>(*form, "twTree");
+  auto& editor = Child<QPlainTextEdit>(*form, "SourceCode");
+  for (int run = 0; run < runs; ++run) {
+    analyse.push_back(Time([&] {
+      Child<QPushButton>(*form, "btnInspectSource").click();
+      WaitFor([&] { return Idle(*form); });
+      form->repaint();
+    }));
+  }
+  QTreeWidgetItem* node = LastDeclaration(tree);
+  for (int run = 0; run < runs; ++run) {
+    QTextCursor start = editor.textCursor();
+    start.setPosition(0);
+    editor.setTextCursor(start);
+    tree.setFocus();
+    tree.scrollToItem(node);
+    QCoreApplication::processEvents();
+    click.push_back(Time([&] {
+      // Near the label's start: a long label reaches beyond the view.
+      const QRect rect = tree.visualItemRect(node);
+      QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, {rect.x() + 4, rect.center().y()});
+      QCoreApplication::processEvents();
+      editor.viewport()->repaint();
+    }));
+    if (editor.textCursor().position() == 0) {
+      qFatal("the click on \"%s\" did not move the caret (current: %s)", qPrintable(node->text(0)),
+             tree.currentItem() ? qPrintable(tree.currentItem()->text(0)) : "none");
+    }
+
+    editor.setTextCursor(start);
+    tree.setFocus();
+    tree.setCurrentItem(node);
+    QCoreApplication::processEvents();
+    enter.push_back(Time([&] {
+      QTest::keyClick(&tree, Qt::Key_Return);
+      QCoreApplication::processEvents();
+      editor.viewport()->repaint();
+    }));
+    if (editor.textCursor().position() == 0) enter.back() = -1;  // Enter does not navigate
+  }
+  t.Click = Median(click);
+  t.Enter = Median(enter);
+  t.Analyse = Median(analyse);
+
+  editor.setFocus();
+  editor.moveCursor(QTextCursor::End);
+  QCoreApplication::processEvents();
+  for (int i = 0; i < 10; ++i) {
+    key.push_back(Time([&] {
+      QTest::keyClick(&editor, Qt::Key_X);
+      QCoreApplication::processEvents();
+      editor.viewport()->repaint();
+    }));
+  }
+  t.Key = Median(key);
+  return t;
+}
+
+// The toolkit steps, each on its own.
+void MeasureSteps(const TText& text) {
+  QFile file(text.Path);
+  if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(text.Path));
+  const QByteArray bytes = file.readAll();
+  QString decoded;
+  TTextEncoding encoding = TTextEncoding::Utf8;
+  const double decode = Time([&] {
+    TDecodedText d = DecodeFileText(std::string_view(bytes.constData(), bytes.size()));
+    decoded = std::move(d.Text);
+    encoding = d.Encoding;
+    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  });
+  QPlainTextEdit editor;
+  editor.setLineWrapMode(QPlainTextEdit::NoWrap);
+  editor.resize(575, 488);
+  editor.show();
+  const double fill = Time([&] { editor.setPlainText(decoded); });
+  QString joined;
+  const double blocks = Time([&] {
+    const QTextDocument* document = editor.document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+      if (block != document->begin()) joined += u'\n';
+      joined += block.text();
+    }
+  });
+  QString plain;
+  const double toPlain = Time([&] { plain = editor.toPlainText(); });
+  std::string engineText;
+  const double encode = Time([&] { engineText = EncodeForEngine(plain, encoding); });
+  TPHPSource source;
+  source.SetClosedBlocksOnly(false);
+  const double analyse = Time([&] { source.SetCode(engineText); });
+  std::vector<TTreeNode> nodes;
+  const double build = Time([&] { nodes = BuildStructureTree(source); });
+  QTreeWidget tree;
+  tree.setHeaderHidden(true);
+  tree.show();
+  std::size_t count = 0;
+  const double items = Time([&] {
+    tree.setUpdatesEnabled(false);
+    std::function<void(QTreeWidgetItem*, const TTreeNode&)> add = [&](QTreeWidgetItem* parent,
+                                                                      const TTreeNode& node) {
+      auto* item = new QTreeWidgetItem(QStringList{DecodeBytes(node.Label, encoding)});
+      item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(node.Data));
+      ++count;
+      if (parent) {
+        parent->addChild(item);
+      } else {
+        tree.addTopLevelItem(item);
+      }
+      for (const TTreeNode& child : node.Children) add(item, child);
+    };
+    for (const TTreeNode& root : nodes) add(nullptr, root);
+  });
+  const double expand = Time([&] {
+    tree.expandAll();
+    tree.setUpdatesEnabled(true);
+    tree.repaint();
+  });
+  std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %zu |\n",
+              qPrintable(text.Kind), qPrintable(text.Size), decode, fill, blocks, toPlain, encode,
+              analyse, build, items, expand, count);
+  std::fflush(stdout);
+}
+
+void WriteText(const QString& path, const std::string& bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size())) {
+    qFatal("cannot write %s", qPrintable(path));
+  }
+}
+
+std::string ReadAll(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    qFatal("cannot read %s (install php-tcpdf)", qPrintable(path));
+  return file.readAll().toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  const QCommandLineOption cliOption(
+      "cli", "quarvel-cli to compare with", "PATH",
+      QCoreApplication::applicationDirPath() + "/../cli/quarvel-cli");
+  const QCommandLineOption phpOption("php", "the PHP interpreter", "PATH",
+                                     QStandardPaths::findExecutable("php"));
+  const QCommandLineOption runsOption("runs", "runs per figure (median)", "N", "3");
+  const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT",
+                                      "TEXT");
+  parser.addOptions({cliOption, phpOption, runsOption, onlyOption});
+  parser.process(application);
+  const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
+  const QString php = parser.value(phpOption);
+  const int runs = std::max(1, parser.value(runsOption).toInt());
+  if (!QFileInfo(cli).isExecutable()) qFatal("no quarvel-cli at %s (--cli)", qPrintable(cli));
+  if (php.isEmpty()) qFatal("no php on PATH (--php)");
+
+  QTemporaryDir dir;
+  const std::string tcpdf = ReadAll("/usr/share/php/tcpdf/tcpdf.php");
+  std::string tcpdf10;
+  for (int i = 0; i < 11; ++i) tcpdf10 += tcpdf + "\n?>\n";
+  const std::pair<QString, std::size_t> sizes[] = {
+      {"100 KB", 100u << 10}, {"1 MB", 1u << 20}, {"10 MB", 10u << 20}};
+  std::vector<TText> texts;
+  for (const auto& [name, size] : sizes) {
+    const QString path = dir.filePath("generated-" + QString::number(size) + ".php");
+    WriteText(path, bench::GeneratePhp(size));
+    texts.push_back({"generated", name, path});
+  }
+  texts.push_back({"real", "100 KB", "/usr/share/php/tcpdf/include/tcpdf_static.php"});
+  texts.push_back({"real", "1 MB", "/usr/share/php/tcpdf/tcpdf.php"});
+  const QString real10 = dir.filePath("tcpdf-x11.php");
+  WriteText(real10, tcpdf10);
+  texts.push_back({"real", "10 MB", real10});
+  const QString only = parser.value(onlyOption);
+  std::erase_if(texts, [&](const TText& t) {
+    return !only.isEmpty() && !(t.Kind + " " + t.Size).contains(only);
+  });
+
+  std::printf("Window (ms, median of %d; ratio = open+php -l / (cli+php -l))\n\n", runs);
+  std::printf(
+      "| text | size | open | open+php -l | cli+php -l | ratio | idle ref | idle ratio "
+      "| analyse | click | enter | key |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::fflush(stdout);
+  for (const TText& text : texts) {
+    const TWindowTimes t = MeasureWindow(text, runs, cli, php);
+    const QString enter = t.Enter < 0 ? QStringLiteral("-") : QString::number(t.Enter, 'f', 1);
+    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f | %.1f | %s | %.1f |\n",
+                qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.OpenChecked, t.Reference,
+                t.OpenChecked / t.Reference, t.IdleReference, t.OpenChecked / t.IdleReference,
+                t.Analyse, t.Click, qPrintable(enter), t.Key);
+    std::fflush(stdout);
+  }
+
+  std::printf(
+      "\nToolkit steps (ms, one run)\n\n| text | size | decode | fill editor | read "
+      "blocks | toPlainText | encode | analysis | build tree | tree items | expand+draw "
+      "| nodes |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  for (const TText& text : texts) MeasureSteps(text);
+  return 0;
+}
