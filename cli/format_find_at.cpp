@@ -5,22 +5,26 @@ namespace quarvel {
 
 namespace {
 
-struct Answer {
-  const char* kind;
-  std::string name;
-};
-
-Answer Describe(const TPHPEntity& entity) {
-  if (const auto* m = dynamic_cast<const TPHPClassMethod*>(&entity)) return {"method", m->Name()};
-  if (const auto* m = dynamic_cast<const TPHPInterfaceMethod*>(&entity)) return {"method", m->Name()};
-  if (const auto* f = dynamic_cast<const TPHPMethod*>(&entity)) return {"function", f->Name()};
-  if (const auto* v = dynamic_cast<const TPHPVariable*>(&entity)) return {"variable", v->Name()};
-  if (const auto* c = dynamic_cast<const TPHPClassConstant*>(&entity)) return {"constant", c->Name()};
-  if (const auto* d = dynamic_cast<const TPHPDefineConstant*>(&entity)) return {"define", d->Name()};
-  if (const auto* i = dynamic_cast<const TPHPIncludeFile*>(&entity)) return {"include", i->Keyword()};
-  if (const auto* i = dynamic_cast<const TPHPInterface*>(&entity)) return {"interface", i->Name()};
-  if (const auto* c = dynamic_cast<const TPHPClass*>(&entity)) return {"class", c->Name()};
-  return {"none", {}};
+// The name the answer shows: an include's keyword, every other kind's Name.
+const std::string& NameOf(const TPHPEntity& entity) {
+  switch (entity.EntityKind()) {
+    case TEntityKind::Include:
+      return static_cast<const TPHPIncludeFile&>(entity).Keyword();
+    case TEntityKind::Define:
+    case TEntityKind::ClassConstant:
+      return static_cast<const TPHPConstant&>(entity).Name();
+    case TEntityKind::Function:
+    case TEntityKind::ClassMethod:
+    case TEntityKind::InterfaceMethod:
+      return static_cast<const TPHPMethod&>(entity).Name();
+    case TEntityKind::Variable:
+      return static_cast<const TPHPVariable&>(entity).Name();
+    case TEntityKind::Interface:
+    case TEntityKind::Class:
+      return static_cast<const TPHPCustomClass&>(entity).Name();
+  }
+  static const std::string kNone;
+  return kNone;
 }
 
 }  // namespace
@@ -28,9 +32,8 @@ Answer Describe(const TPHPEntity& entity) {
 std::string FormatFindAt(const TPHPSource& source, int position) {
   const TPHPEntity* entity = source.FindAt(position);
   if (!entity) return "none\n";
-  Answer answer = Describe(*entity);
-  return std::string(answer.kind) + '\t' + std::to_string(entity->Offset()) + '\t' +
-         EscapeLabel(answer.name) + '\n';
+  return std::string(KindInfo(entity->EntityKind()).findAtName) + '\t' +
+         std::to_string(entity->Offset()) + '\t' + EscapeLabel(NameOf(*entity)) + '\n';
 }
 
 }  // namespace quarvel

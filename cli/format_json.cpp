@@ -12,6 +12,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+std::string Section(TEntityKind kind) { return std::string(KindInfo(kind).jsonSection); }
+
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -23,6 +25,23 @@ std::string Latin1ToUtf8(std::string_view bytes) {
       out += static_cast<char>(0xC0 | (b >> 6));
       out += static_cast<char>(0x80 | (b & 0x3F));
     }
+  }
+  return out;
+}
+
+// The bytes in base64 (RFC 4648, with padding).
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    unsigned value = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      value = value << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? kDigits[(value >> (18 - 6 * k)) & 0x3F] : '=';
   }
   return out;
 }
@@ -77,10 +96,11 @@ class JsonWriter {
     j["parameters"] = std::move(parameters);
     j["byRef"] = method.ByRef();
     j["visibility"] = method.Visibility();
-    if (const auto* classMethod = dynamic_cast<const TPHPClassMethod*>(&method)) {
-      j["isAbstract"] = classMethod->IsAbstract();
-      j["isFinal"] = classMethod->IsFinal();
-      j["isStatic"] = classMethod->IsStatic();
+    if (method.EntityKind() == TEntityKind::ClassMethod) {
+      const auto& classMethod = static_cast<const TPHPClassMethod&>(method);
+      j["isAbstract"] = classMethod.IsAbstract();
+      j["isFinal"] = classMethod.IsFinal();
+      j["isStatic"] = classMethod.IsStatic();
     }
     return j;
   }
@@ -120,8 +140,8 @@ class JsonWriter {
     j["extends"] = Str(intf.Extends());
     j["bodyStart"] = intf.BodyStart();
     j["bodyEnd"] = intf.BodyEnd();
-    j["constants"] = Constants(intf);
-    j["methods"] = Methods(intf);
+    j[Section(TEntityKind::ClassConstant)] = Constants(intf);
+    j[Section(TEntityKind::InterfaceMethod)] = Methods(intf);
     return j;
   }
 
@@ -133,11 +153,11 @@ class JsonWriter {
     j["implements"] = Str(cls.Implements());
     j["bodyStart"] = cls.BodyStart();
     j["bodyEnd"] = cls.BodyEnd();
-    j["constants"] = Constants(cls);
+    j[Section(TEntityKind::ClassConstant)] = Constants(cls);
     Json variables = Json::array();
     for (int i = 0; i < cls.GetVariableCount(); ++i) variables.push_back(Variable(cls.GetVariable(i)));
-    j["variables"] = std::move(variables);
-    j["methods"] = Methods(cls);
+    j[Section(TEntityKind::Variable)] = std::move(variables);
+    j[Section(TEntityKind::ClassMethod)] = Methods(cls);
     return j;
   }
 
@@ -156,9 +176,9 @@ void Append(std::string& out, const Json& value) {
 // Writes the entries of a list one at a time, so that only one entry's JSON
 // tree exists at once: a large text's output is not held twice.
 template <class Entry>
-void AppendList(std::string& out, const char* key, int count, Entry entry) {
+void AppendList(std::string& out, TEntityKind kind, int count, Entry entry) {
   out += ",\"";
-  out += key;
+  out += KindInfo(kind).jsonSection;
   out += "\":[";
   for (int i = 0; i < count; ++i) {
     if (i) out += ',';
@@ -172,17 +192,24 @@ void AppendList(std::string& out, const char* key, int count, Entry entry) {
 std::string FormatJson(const TPHPSource& source, const std::string& path) {
   JsonWriter w(source.Code());
   std::string out = "{\"file\":";
-  // The path is a name from the command line, not text of the file.
-  Append(out, Json(IsValidUtf8(path) ? path : Latin1ToUtf8(path)));
-  AppendList(out, "includes", source.GetIncludeCount(),
+  // The path is a name from the command line, not text of the file. One that
+  // is not UTF-8 is shown read as Latin-1, with its exact bytes beside it.
+  if (IsValidUtf8(path)) {
+    Append(out, Json(path));
+  } else {
+    Append(out, Json(Latin1ToUtf8(path)));
+    out += ",\"fileBytes\":";
+    Append(out, Json(Base64(path)));
+  }
+  AppendList(out, TEntityKind::Include, source.GetIncludeCount(),
              [&](int i) { return w.Include(source.GetInclude(i)); });
-  AppendList(out, "constants", source.GetConstantCount(),
+  AppendList(out, TEntityKind::Define, source.GetConstantCount(),
              [&](int i) { return w.Constant(source.GetConstant(i)); });
-  AppendList(out, "functions", source.GetMethodCount(),
+  AppendList(out, TEntityKind::Function, source.GetMethodCount(),
              [&](int i) { return w.Method(source.GetMethod(i)); });
-  AppendList(out, "interfaces", source.GetInterfaceCount(),
+  AppendList(out, TEntityKind::Interface, source.GetInterfaceCount(),
              [&](int i) { return w.Interface(source.GetInterface(i)); });
-  AppendList(out, "classes", source.GetClassCount(),
+  AppendList(out, TEntityKind::Class, source.GetClassCount(),
              [&](int i) { return w.Class(source.GetClass(i)); });
   out += "}\n";
   return out;

@@ -3,6 +3,11 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/interrupt.h"
 #include "cli/memory_reuse.h"
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
 #include "cli/php_files.h"
+#include "engine/file.h"
 #include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/source.h"
@@ -23,7 +30,12 @@
 
 namespace {
 
-enum ExitCode { kOk = 0, kCheckFailed = 1, kUsage = 2, kRegexError = 3 };
+enum ExitCode { kOk = 0, kCheckFailed = 1, kUsage = 2, kRegexError = 3, kOutputFailed = 4 };
+
+// The most that is read from an input that is not a regular file (a pipe,
+// standard input, a device): /dev/zero would otherwise be read until the
+// memory runs out.
+constexpr std::size_t kStreamLimit = std::size_t{256} << 20;
 
 struct Options {
   std::vector<std::string> files;
@@ -47,48 +59,78 @@ void PrintError(const std::string& message) {
 
 void WriteOut(const std::string& text) { quarvel::WriteOutput(text); }
 
+// The bytes of one input, and whether they came from a regular file (which
+// the check can then hand to the interpreter in place).
+struct TInput {
+  std::string bytes;
+  bool regularFile = false;
+};
+
 // Reads the whole file (or standard input for "-"); on failure returns
 // nothing and says why, naming the file.
-std::optional<std::string> ReadInput(const std::string& path) {
-  std::FILE* file = stdin;
-  if (path != "-") {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-      PrintError(fmt::format("{}: is a directory", path));
-      return std::nullopt;
-    }
-    file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-      PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(errno)));
-      return std::nullopt;
-    }
+std::optional<TInput> ReadInput(const std::string& path) {
+  quarvel::TFile file;
+  int error = 0;
+  if (path == "-") {
+    file = quarvel::TFile(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+    error = errno;
+  } else {
+    file = quarvel::TFile::Open(path, O_RDONLY, error);
   }
-  std::string content;
-  if (file != stdin) {
-    std::error_code sizeError;  // no size (a pipe, say): the text grows as read
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (!sizeError) content.reserve(size);
-  }
-  char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
-  bool failed = std::ferror(file) != 0;
-  int error = errno;
-  if (file != stdin) std::fclose(file);
-  if (failed) {
-    PrintError(fmt::format("{}: cannot read: {}", path, std::strerror(error)));
+  if (!file.Valid()) {
+    PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
     return std::nullopt;
   }
-  return content;
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) {
+    PrintError(fmt::format("{}: cannot read: {}", path, std::strerror(errno)));
+    return std::nullopt;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    PrintError(fmt::format("{}: is a directory", path));
+    return std::nullopt;
+  }
+  TInput input;
+  input.regularFile = S_ISREG(info.st_mode) && path != "-";
+  if (S_ISREG(info.st_mode)) input.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const long long n = file.Read(buffer, sizeof buffer, error);
+    if (n < 0) {
+      PrintError(fmt::format("{}: cannot read: {}", path, std::strerror(error)));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    input.bytes.append(buffer, static_cast<std::size_t>(n));
+    if (!S_ISREG(info.st_mode) && input.bytes.size() > kStreamLimit) {
+      PrintError(fmt::format("{}: more than {} MiB from a pipe or device; not analysed", path,
+                             kStreamLimit >> 20));
+      return std::nullopt;
+    }
+  }
+  return input;
 }
 
-// Hands the file (for standard input, a copy of the text) to the interpreter
-// and writes its lines on standard error. Returns kCheckFailed when the
+// Hands the file to the interpreter and writes its lines on standard error.
+// A regular file is checked in place; anything else (standard input, a pipe,
+// a device) through a temporary copy of the text already read, since reading
+// it again would give other bytes or none. Returns kCheckFailed when the
 // interpreter reported a problem.
-int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::string& path) {
-  source.SetPHPExe(options.php);
-  source.SetCheckTimeout(options.timeout);
-  const bool passed = source.CheckSyntax(options.run, path == "-" ? std::string() : path);
+int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::string& path,
+              bool regularFile) {
+  bool passed = true;
+  {
+    quarvel::TCheckInProgress running;
+    if (!running.Cancelled()) {
+      source.SetPHPExe(options.php);
+      source.SetCheckTimeout(options.timeout);
+      passed = source.CheckSyntax(options.run, regularFile ? path : std::string(),
+                                  quarvel::EndRequested());
+    }
+  }
+  // A check stopped by a signal has nothing to report: the signal ends the
+  // process as soon as every check has cleaned up.
+  if (quarvel::EndRequested().stop_requested()) quarvel::AwaitEnd();
   if (!source.CheckNotRunReason().empty()) {
     PrintError(fmt::format("{}: check not run: {}", path, source.CheckNotRunReason()));
     return kOk;
@@ -105,20 +147,20 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
   std::string out;
   int result = kOk;
   try {
-    std::optional<std::string> content = ReadInput(path);
-    if (!content) return kUsage;
+    std::optional<TInput> input = ReadInput(path);
+    if (!input) return kUsage;
     std::string text =
-        options.raw ? std::move(*content) : quarvel::NormalizeLineBreaks(*content);
+        options.raw ? std::move(input->bytes) : quarvel::NormalizeLineBreaks(input->bytes);
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(text);
-    if (options.check || options.run) result = CheckFile(options, source, path);
+    if (options.check || options.run) result = CheckFile(options, source, path, input->regularFile);
     if (options.findAt) {
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {
       out = quarvel::FormatJson(source, path);
     } else {
-      if (withHeader) out = "# " + path + "\n";
+      if (withHeader) out = "# " + quarvel::EscapeLabel(path) + "\n";
       out += quarvel::FormatTree(source);
     }
   } catch (const quarvel::ERegexException& e) {
@@ -134,9 +176,20 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
   return result;
 }
 
+// Gets the last output out; `result`, or kOutputFailed when some of the
+// output could not be written.
+int EndOutput(int result) {
+  const int error = quarvel::FinishOutput();
+  if (error == 0) return result;
+  // A reader that has gone away needs no message.
+  if (error != EPIPE) PrintError(fmt::format("cannot write the output: {}", std::strerror(error)));
+  return std::max(result, static_cast<int>(kOutputFailed));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  quarvel::CatchEndSignals();
   Options options;
   CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
                "interfaces and classes.",
@@ -174,7 +227,7 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
+    return EndOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
     PrintError(e.what());
     std::fputs("Run with --help for more information.\n", stderr);
@@ -191,6 +244,8 @@ int main(int argc, char** argv) {
   quarvel::ReuseFreedMemory();
   const unsigned jobs = options.jobs > 0 ? options.jobs : quarvel::AllCores();
   int result = quarvel::RunInOrder(files.size(), jobs, [&](std::size_t i) {
+    // Once the output cannot be written, the rest is not worth analysing.
+    if (quarvel::OutputError() != 0) return static_cast<int>(kOutputFailed);
     const quarvel::TFoundFile& file = files[i];
     if (!file.Problem.empty()) {
       PrintError(fmt::format("{}: {}", file.Path, file.Problem));
@@ -198,6 +253,5 @@ int main(int argc, char** argv) {
     }
     return AnalyseFile(options, file.Path, several);
   });
-  std::fflush(stdout);
-  return result;
+  return EndOutput(result);
 }

@@ -4,17 +4,36 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace quarvel {
 
 namespace {
+
+std::atomic<int> outputError{0};
+
+// Writes to the stream at once; a failure on standard output is kept and
+// ends all further output there.
+void Put(bool toError, std::string_view text) {
+  if (toError) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    return;
+  }
+  if (outputError != 0 || text.empty()) return;
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    int expected = 0;
+    outputError.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+  }
+}
 
 // What one task wrote, in the order written.
 struct THeldOutput {
@@ -29,9 +48,7 @@ struct THeldOutput {
     pieces.back().text.append(text);
   }
   void WriteOut() const {
-    for (const Piece& piece : pieces) {
-      std::fwrite(piece.text.data(), 1, piece.text.size(), piece.toError ? stderr : stdout);
-    }
+    for (const Piece& piece : pieces) Put(piece.toError, piece.text);
   }
 };
 
@@ -42,8 +59,14 @@ void Write(bool toError, std::string_view text) {
   if (held) {
     held->Add(toError, text);
   } else {
-    std::fwrite(text.data(), 1, text.size(), toError ? stderr : stdout);
+    Put(toError, text);
   }
+}
+
+int RunOneByOne(std::size_t count, const std::function<int(std::size_t)>& task) {
+  int result = 0;
+  for (std::size_t i = 0; i < count; ++i) result = std::max(result, task(i));
+  return result;
 }
 
 }  // namespace
@@ -51,6 +74,17 @@ void Write(bool toError, std::string_view text) {
 void WriteOutput(std::string_view text) { Write(false, text); }
 
 void WriteError(std::string_view text) { Write(true, text); }
+
+int OutputError() { return outputError; }
+
+int FinishOutput() {
+  if (int error = outputError; error != 0) return error;
+  errno = 0;
+  if (std::fflush(stdout) != 0) return errno != 0 ? errno : EIO;
+  errno = 0;
+  if (std::fclose(stdout) != 0) return errno != 0 ? errno : EIO;
+  return 0;
+}
 
 unsigned AllCores() {
   cpu_set_t set;
@@ -62,11 +96,7 @@ unsigned AllCores() {
 }
 
 int RunInOrder(std::size_t count, unsigned jobs, const std::function<int(std::size_t)>& task) {
-  int result = 0;
-  if (jobs <= 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) result = std::max(result, task(i));
-    return result;
-  }
+  if (jobs <= 1 || count <= 1) return RunOneByOne(count, task);
 
   struct TSlot {
     bool done = false;
@@ -76,14 +106,23 @@ int RunInOrder(std::size_t count, unsigned jobs, const std::function<int(std::si
   };
   std::vector<TSlot> slots(count);
   std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> stop{false};
+  std::condition_variable finished;  // a slot is done
+  std::condition_variable mayStart;  // a slot is written, or the run ends
+  std::size_t next = 0;              // the next task to start
+  std::size_t written = 0;           // the tasks written so far
+  bool stop = false;
+  const std::size_t workers = std::min<std::size_t>(jobs, count);
+  const std::size_t ahead = workers * kTasksAheadPerJob;
 
   auto work = [&] {
-    while (!stop) {
-      const std::size_t i = next++;
-      if (i >= count) break;
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        mayStart.wait(lock, [&] { return stop || next >= count || next < written + ahead; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
       THeldOutput output;
       int code = 0;
       std::exception_ptr error;
@@ -104,14 +143,33 @@ int RunInOrder(std::size_t count, unsigned jobs, const std::function<int(std::si
       finished.notify_one();
     }
   };
-  // Declared last: on leaving (also by an exception) the threads are joined
-  // before the slots they write go away.
+  // The threads are joined before the slots they write go away; before
+  // that, on any way out, the waiting workers are told to end.
   std::vector<std::jthread> threads;
-  const std::size_t workers = std::min<std::size_t>(jobs, count);
-  for (std::size_t t = 0; t < workers; ++t) threads.emplace_back(work);
+  struct TEndWorkers {
+    std::mutex& mutex;
+    bool& stop;
+    std::condition_variable& mayStart;
+    ~TEndWorkers() {
+      {
+        std::lock_guard lock(mutex);
+        stop = true;
+      }
+      mayStart.notify_all();
+    }
+  } endWorkers{mutex, stop, mayStart};
+  for (std::size_t t = 0; t < workers; ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system has no more threads to give: go on with fewer
+    }
+  }
+  if (threads.empty()) return RunOneByOne(count, task);
 
   // The calling thread writes each task's output as soon as the tasks
   // before it are written, and frees it.
+  int result = 0;
   for (std::size_t i = 0; i < count; ++i) {
     TSlot slot;
     {
@@ -120,10 +178,12 @@ int RunInOrder(std::size_t count, unsigned jobs, const std::function<int(std::si
       slot = std::move(slots[i]);
     }
     slot.output.WriteOut();
-    if (slot.error) {
-      stop = true;
-      std::rethrow_exception(slot.error);
+    {
+      std::lock_guard lock(mutex);
+      written = i + 1;
     }
+    mayStart.notify_all();
+    if (slot.error) std::rethrow_exception(slot.error);
     result = std::max(result, slot.result);
   }
   return result;

@@ -26,14 +26,6 @@ class TPHPConstant : public TPHPEntity {
  protected:
   TPHPConstant() = default;
 
-  template <class Kind>
-  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
-                                             int offset, const IMatch& match) {
-    auto constant = std::make_unique<Kind>();
-    constant->TPHPEntity::Create(owner, std::move(code), offset);
-    constant->ApplyConstantMatch(match);
-    return constant;
-  }
   void ParseConstantWith(const IRegex& pattern);
 
   std::string name_;
@@ -47,6 +39,7 @@ class TPHPClassConstant : public TPHPConstant {
                                                             const IMatch& match) {
     return MakeFromMatch<TPHPClassConstant>(owner, std::move(code), offset, match);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::ClassConstant; }
   void ParseConstant() override;
 };
 
@@ -57,6 +50,7 @@ class TPHPDefineConstant : public TPHPConstant {
                                                              const IMatch& match) {
     return MakeFromMatch<TPHPDefineConstant>(owner, std::move(code), offset, match);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::Define; }
   void ParseConstant() override;
 };
 

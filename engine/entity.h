@@ -1,8 +1,10 @@
 // The root of every declaration object.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "engine/entity_kind.h"
 #include "engine/regex.h"
 
 namespace quarvel {
@@ -21,6 +23,8 @@ class TPHPEntity {
   const std::string& Code() const { return code_; }
   // Where `Code` begins in the analysed text.
   int Offset() const { return offset_; }
+  // What kind of declaration this is.
+  virtual TEntityKind EntityKind() const = 0;
 
   // Analyses `Code` with the entity's own pattern(s).
   virtual void Parse() = 0;
@@ -35,6 +39,17 @@ class TPHPEntity {
 
  protected:
   TPHPEntity() = default;
+
+  // The factory every kind built from one match shares: the three fields,
+  // then the fields the match gives.
+  template <class Kind>
+  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
+                                             int offset, const IMatch& match) {
+    auto entity = std::make_unique<Kind>();
+    entity->TPHPEntity::Create(owner, std::move(code), offset);
+    entity->ApplyMatch(match);
+    return entity;
+  }
 
   const TPHPCustomClass* owner_ = nullptr;
   std::string code_;

@@ -23,6 +23,7 @@ class TPHPMethod : public TPHPEntity {
                                                        std::string code, int offset,
                                                        const IMatch* header, const IMatch* body);
 
+  TEntityKind EntityKind() const override { return TEntityKind::Function; }
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
   void Parse() override;
   // Methods are built from two matches, never from one: this does nothing.
@@ -78,6 +79,7 @@ class TPHPClassMethod : public TPHPMethod {
                                                             const IMatch* body) {
     return MakeFromMatches<TPHPClassMethod>(owner, std::move(code), offset, header, body);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::ClassMethod; }
 
   void Parse() override;
   void ApplyMatches(const IMatch* header, const IMatch* body) override;
@@ -100,6 +102,7 @@ class TPHPInterfaceMethod : public TPHPMethod {
                                                                 const IMatch* header) {
     return MakeFromMatches<TPHPInterfaceMethod>(owner, std::move(code), offset, header, nullptr);
   }
+  TEntityKind EntityKind() const override { return TEntityKind::InterfaceMethod; }
 
   void Parse() override;
   void ApplyMatches(const IMatch* header, const IMatch* body) override;

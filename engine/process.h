@@ -1,7 +1,9 @@
-// The platform services of the external check: temporary files and running
-// one program with its output captured. Each platform implements them in one
-// file of its own (process_posix.cpp here; DefaultPHPExe in php_exe.cpp); the
-// check sees only this header.
+// The platform services of the external check: a private temporary folder
+// and running one program with its output captured. Each platform implements
+// them in one file of its own (process_posix.cpp here; DefaultPHPExe in
+// php_exe.cpp); the check sees only this header. Every service reports a
+// failure in its result (a status and a short English reason), never by an
+// exception.
 #pragma once
 
 #include <cstddef>
@@ -16,26 +18,6 @@ namespace quarvel {
 // ($TMPDIR when set, else the system's default).
 std::string GetTempDirectory();
 
-// Creates a new, empty file with a unique name in GetTempDirectory(), the
-// name beginning with `prefix`, and returns its full name; the caller removes
-// it. On failure returns "" and, when `error` is given, says why there.
-std::string CreateTempFileName(const std::string& prefix, std::string* error = nullptr);
-
-// Removes the file it names when it goes out of scope.
-class TFileRemover {
- public:
-  TFileRemover() = default;
-  explicit TFileRemover(std::string path) : path_(std::move(path)) {}
-  ~TFileRemover();
-  TFileRemover(const TFileRemover&) = delete;
-  TFileRemover& operator=(const TFileRemover&) = delete;
-
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 // The interpreter used until another is chosen: "C:\PHP\PHP.exe" on Windows;
 // elsewhere the `php` found in a directory of PATH, else "/usr/bin/php".
 std::string DefaultPHPExe();
@@ -46,32 +28,62 @@ enum class TRunStatus {
   OutputLimit,  // it wrote more than kCaptureLimit bytes: stopped, with its
                 // process group, if it had not ended by itself already
   NotStarted,   // it could not be started
-  NotCaptured,  // no capture file could be made, or it could not be read back
+  NotCaptured,  // its output could not be captured or read back
   Stopped,      // a stop was requested: stopped, with its process group
 };
 
 // The most output of one run that is kept.
 inline constexpr std::size_t kCaptureLimit = std::size_t{16} << 20;
 
-// Runs `program` with `arguments` as its argument vector (after the program
-// itself; no shell is involved, so every entry reaches the program unchanged)
-// in `workingDir` ("" keeps the caller's). A relative program path counts
-// from the caller's directory. The child gets an empty standard input, writes
-// standard output and standard error interleaved into one capture file of its
-// own, runs in a process group of its own and at idle priority.
+struct TRunRequest {
+  std::string workingDir;              // "" keeps the caller's
+  std::string program;                 // a relative path counts from the caller's directory
+  std::vector<std::string> arguments;  // after the program itself; no shell involved
+  int timeoutSeconds = 0;              // 0 or less: no bound
+  std::stop_token stop;                // a stop request ends the run: status Stopped
+};
+
+struct TRunResult {
+  TRunStatus status = TRunStatus::NotStarted;
+  std::uint32_t exitCode = 0;      // Finished: the exit code (128 + signal number on POSIX)
+  std::vector<std::string> lines;  // captured stdout+stderr lines, also of a stopped run;
+                                   // empty for NotStarted and NotCaptured
+  std::string reason;              // NotStarted/NotCaptured: why, short English text;
+                                   // Finished by a signal: "Signal 11 (Segmentation fault)"
+};
+
+// Runs the program with an empty standard input, its output captured (capped at
+// kCaptureLimit), in a process group / job of its own, at idle priority; every process it
+// starts is stopped when the run ends for any reason other than Finished, and when the
+// caller's process dies.
 //
-// Waits until it ends, at most `timeoutSeconds` (0 or less: no bound), or
-// until `stop` is requested (from another thread; the run then ends as at
-// the time bound, with the status Stopped). On
-// Finished `exitCode` holds its exit code (128 + the signal number when a
-// signal ended it; then `reason`, when given, names the signal, as in
-// "Signal 11 (Segmentation fault)"). `lines`, when given, receives the
-// captured lines, also those of a stopped run, and is emptied for NotStarted
-// and NotCaptured; then `reason`, when given, says in a short English text
-// what went wrong.
-TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
-                      const std::vector<std::string>& arguments, int timeoutSeconds,
-                      std::uint32_t& exitCode, std::vector<std::string>* lines,
-                      std::string* reason = nullptr, std::stop_token stop = {});
+// On POSIX: standard output and standard error go, interleaved, through one
+// pipe into memory (no file on disk, so a full temporary folder cannot lose
+// the interpreter's answer). When the run ends, for whatever reason, the
+// processes left in the child's group are stopped too (background processes
+// of a script that has ended do not stay). The child gets a parent-death
+// signal: it is killed when the thread that started it ends, which cannot
+// happen before the run has ended, because the run waits on that thread; so
+// it dies with the caller's process, even by SIGKILL. An ignored SIGCHLD
+// inherited by the caller is reset to the default (process-wide), since the
+// run must wait for its child. Every wait is bounded.
+TRunResult RunProcess(const TRunRequest& request);
+
+// A new folder with a unique name in GetTempDirectory(), accessible only to this user
+// (mode 0700 / a private ACL); it and everything in it are removed when the object goes.
+class TTempFolder {
+ public:
+  TTempFolder();                    // makes the folder; Valid() tells whether it worked
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+  bool Valid() const;
+  const std::string& Path() const;  // ends with the path separator; "" when not Valid()
+  const std::string& Error() const; // why it could not be made
+
+ private:
+  std::string path_;
+  std::string error_;
+};
 
 }  // namespace quarvel

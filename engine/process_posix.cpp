@@ -1,14 +1,19 @@
-// POSIX process and temporary-file services (posix_spawn, mkostemps).
+// POSIX process and temporary-folder services (fork and exec, a pipe for the
+// capture, mkdtemp).
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
+#include "engine/file.h"
 #include "engine/process.h"
 #include "engine/text_lines.h"
 
@@ -27,130 +34,121 @@ namespace quarvel {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// How long a killed child may take to be reaped. A process that SIGKILL
+// does not end at once hangs in the kernel; the run gives up waiting rather
+// than hang with it.
+constexpr auto kReapBound = std::chrono::seconds(5);
+// The longest pause between two looks at the clock and the stop request.
+constexpr int kPollMilliseconds = 20;
+
 std::string ErrorText(int error) { return std::strerror(error); }
 
-void SetReason(std::string* reason, std::string text) {
-  if (reason) *reason = std::move(text);
-}
+// A pipe whose ends are closed on exec.
+struct TPipe {
+  TFile read, write;
+  int error = 0;
 
-class TUniqueFd {
- public:
-  explicit TUniqueFd(int fd = -1) : fd_(fd) {}
-  ~TUniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
+  TPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      error = errno;
+      return;
+    }
+    read = TFile(fds[0]);
+    write = TFile(fds[1]);
   }
-  TUniqueFd(const TUniqueFd&) = delete;
-  TUniqueFd& operator=(const TUniqueFd&) = delete;
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
 };
 
-// Makes a unique file "<temp dir><prefix>XXXXXX.tmp", open for reading and
-// writing and closed on exec; `path` receives its name.
-TUniqueFd MakeUniqueFile(const std::string& prefix, std::string& path, std::string* error) {
-  const std::string directory = GetTempDirectory();
-  std::string name = directory + prefix + "XXXXXX.tmp";
-  int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = fmt::format("cannot create a file in {}: {}", directory, ErrorText(errno));
-    return TUniqueFd();
-  }
-  path = std::move(name);
-  return TUniqueFd(fd);
+// A waitpid that repeats when interrupted; the pid, 0 (still running with
+// WNOHANG) or -1.
+pid_t WaitPid(pid_t pid, int& status, int options) {
+  pid_t r;
+  do r = ::waitpid(pid, &status, options);
+  while (r < 0 && errno == EINTR);
+  return r;
 }
-
-class TSpawnFileActions {
- public:
-  TSpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~TSpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  TSpawnFileActions(const TSpawnFileActions&) = delete;
-  TSpawnFileActions& operator=(const TSpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* Get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
-
-class TSpawnAttributes {
- public:
-  TSpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-  ~TSpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  TSpawnAttributes(const TSpawnAttributes&) = delete;
-  TSpawnAttributes& operator=(const TSpawnAttributes&) = delete;
-  posix_spawnattr_t* Get() { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
 
 // A started child, leader of its own process group. Until it has been
-// reaped, leaving scope stops the whole group and reaps the child, so no run
-// outlives an exception or an early return.
+// reaped, leaving scope stops it with its whole group and reaps it (bounded),
+// so no run outlives an early return.
 class TChildProcess {
  public:
   explicit TChildProcess(pid_t pid) : pid_(pid) {}
   ~TChildProcess() {
     if (pid_ > 0) {
-      StopGroup();
+      Kill();
       int status;
-      Wait(status);
+      Reap(status);
     }
   }
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
 
-  pid_t Pid() const { return pid_; }
-
-  // True when the child has ended (and is reaped); `status` is its wait
-  // status. False while it runs; `error` is set when waiting failed.
-  bool TryWait(int& status, int& error) {
-    error = 0;
-    pid_t r;
-    do r = ::waitpid(pid_, &status, WNOHANG);
+  // True when the child has ended; it stays unreaped (a zombie), so that its
+  // pid, and with it its group id, cannot be reused before StopGroup.
+  bool HasEnded() const {
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
     while (r < 0 && errno == EINTR);
-    if (r == pid_) {
-      pid_ = -1;
-      return true;
-    }
-    if (r < 0) error = errno;
-    return false;
+    // A child that cannot be waited for any more (reaped by someone else)
+    // counts as ended: waiting on would never end.
+    return r < 0 || info.si_pid == pid_;
   }
 
-  // Blocks until the child has ended.
-  bool Wait(int& status) {
-    pid_t r;
-    do r = ::waitpid(pid_, &status, 0);
-    while (r < 0 && errno == EINTR);
-    pid_ = -1;
-    return r >= 0;
+  // Kills every process of the child's group, and the child itself, which
+  // may have moved to another group. Only called before the child is reaped.
+  void Kill() const {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
   }
-
-  // Kills every process of the child's group. Only called before the child is
-  // reaped, so the group id cannot have been reused.
+  // Kills what is left in the child's group (the child has ended).
   void StopGroup() const { ::kill(-pid_, SIGKILL); }
+
+  // Reaps the child, waiting at most kReapBound. False when it could not be
+  // reaped in that time (or not at all); `status` is then 0.
+  bool Reap(int& status) {
+    status = 0;
+    const Clock::time_point end = Clock::now() + kReapBound;
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      const pid_t r = WaitPid(pid_, status, WNOHANG);
+      if (r == pid_ || r < 0) {
+        const bool reaped = r == pid_;
+        if (!reaped) status = 0;
+        pid_ = -1;
+        return reaped;
+      }
+      if (Clock::now() >= end) {
+        pid_ = -1;  // left to the system; its group has been killed
+        return false;
+      }
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(kPollMilliseconds));
+    }
+  }
 
  private:
   pid_t pid_;
 };
 
-// Lowers the child to the lowest priority; never raises it, never fails.
-void LowerPriority(pid_t pid) {
-  constexpr int kLowestNice = 19;
-  errno = 0;
-  int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
-  if (errno == 0 && nice < kLowestNice)
-    ::setpriority(PRIO_PROCESS, static_cast<id_t>(pid), kLowestNice);
-#ifdef SCHED_IDLE
-  int policy = ::sched_getscheduler(pid);
-  if (policy >= 0 && policy != SCHED_IDLE) {
-    sched_param param{};
-    ::sched_setscheduler(pid, SCHED_IDLE, &param);
+// A run waits for its child: an ignored SIGCHLD (or SA_NOCLDWAIT) inherited
+// from whoever started this process would have the system reap the child
+// unseen. The disposition is process-wide, so it is set back to the default
+// for good, once per process that inherited it.
+void MakeChildrenWaitable() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  struct sigaction current {};
+  if (::sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if (current.sa_handler == SIG_IGN || (current.sa_flags & SA_NOCLDWAIT) != 0) {
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr);
   }
-#endif
 }
 
 std::uint32_t ExitCodeOf(int status) {
@@ -169,29 +167,93 @@ const char* SignalText(int signal) {
 #endif
 }
 
-std::uintmax_t FileSize(int fd) {
-  struct stat info;
-  return ::fstat(fd, &info) == 0 ? static_cast<std::uintmax_t>(info.st_size) : 0;
+// What the child reports through its error pipe when it cannot get to the
+// program: which step failed, and errno.
+struct TStartFailure {
+  int step;  // 1: the working directory, 2: the program
+  int error;
+};
+
+// The child between fork and exec: only async-signal-safe calls. Never
+// returns.
+[[noreturn]] void StartChild(const char* program, char* const* argv, const char* workingDir,
+                             int captureFd, int reportFd, pid_t parent) {
+  ::setpgid(0, 0);
+#ifdef __linux__
+  // Killed when the thread that started it ends (the run waits on that
+  // thread until the child has ended, so in effect: when the caller's process
+  // dies). A caller that died before this line is seen by the parent check.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(127);
+#else
+  (void)parent;
+#endif
+  // The lowest priority; never raised.
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  if (errno == 0 && nice < 19) ::setpriority(PRIO_PROCESS, 0, 19);
+#ifdef SCHED_IDLE
+  sched_param param{};
+  ::sched_setscheduler(0, SCHED_IDLE, &param);
+#endif
+
+  const int input = ::open("/dev/null", O_RDONLY);
+  if (input >= 0 && input != STDIN_FILENO) {
+    ::dup2(input, STDIN_FILENO);
+    ::close(input);
+  }
+  ::dup2(captureFd, STDOUT_FILENO);
+  ::dup2(captureFd, STDERR_FILENO);
+#ifdef CLOSE_RANGE_CLOEXEC
+  // No other descriptor of the caller reaches the program, not even one that
+  // some library opened without close-on-exec.
+  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+#endif
+
+  // The program starts with default signal handling and nothing blocked,
+  // whatever the caller ignores or blocks (SIGPIPE, SIGCHLD, SIGINT ...).
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  TStartFailure failure{0, 0};
+  if (workingDir && ::chdir(workingDir) != 0) {
+    failure = {1, errno};
+  } else {
+    ::execve(program, argv, environ);
+    failure = {2, errno};
+  }
+  [[maybe_unused]] ssize_t n = ::write(reportFd, &failure, sizeof failure);
+  ::_exit(127);
 }
 
-// Reads at most kCaptureLimit bytes from the start of the capture file.
-bool ReadCapture(int fd, std::string& text, int& error) {
-  text.clear();
+// Reads what the pipe holds now (it is non-blocking) into `text`, keeping at
+// most kCaptureLimit bytes. Returns false at the end of the pipe or on an
+// error (then `error` is set); `overflow` is set when more than the limit came.
+bool Drain(const TFile& pipe, std::string& text, bool& overflow, int& error) {
   char buffer[1 << 16];
-  off_t offset = 0;
-  while (text.size() < kCaptureLimit) {
-    std::size_t want = std::min(sizeof buffer, kCaptureLimit - text.size());
-    ssize_t n = ::pread(fd, buffer, want, offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
+  for (;;) {
+    int readError = 0;
+    const long long n = pipe.Read(buffer, sizeof buffer, readError);
+    if (n > 0) {
+      const std::size_t room = kCaptureLimit - std::min(kCaptureLimit, text.size());
+      const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
+      text.append(buffer, keep);
+      if (keep < static_cast<std::size_t>(n)) {
+        overflow = true;
+        return true;
+      }
+      continue;
     }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    offset += n;
+    if (n == 0) return false;
+    if (readError == EAGAIN || readError == EWOULDBLOCK) return true;
+    error = readError;
+    return false;
   }
-  return true;
 }
 
 }  // namespace
@@ -206,131 +268,152 @@ std::string GetTempDirectory() {
   return directory;
 }
 
-std::string CreateTempFileName(const std::string& prefix, std::string* error) {
-  std::string path;
-  TUniqueFd file = MakeUniqueFile(prefix, path, error);
-  return file.Valid() ? path : std::string();
-}
-
-TFileRemover::~TFileRemover() {
-  if (!path_.empty()) ::unlink(path_.c_str());
-}
-
-TRunStatus RunProcess(const std::string& workingDir, const std::string& program,
-                      const std::vector<std::string>& arguments, int timeoutSeconds,
-                      std::uint32_t& exitCode, std::vector<std::string>* lines,
-                      std::string* reason, std::stop_token stop) {
-  exitCode = 0;
-  if (lines) lines->clear();
-
-  // The capture file is unlinked at once: the open descriptor is all the run
-  // needs, and no name is left behind whatever happens to this process.
-  std::string capturePath;
-  std::string error;
-  TUniqueFd capture = MakeUniqueFile("capture", capturePath, &error);
-  if (!capture.Valid()) {
-    SetReason(reason, "no capture file: " + error);
-    return TRunStatus::NotCaptured;
+TTempFolder::TTempFolder() {
+  const std::string directory = GetTempDirectory();
+  std::string name = directory + "quarvel-XXXXXX";
+  if (::mkdtemp(name.data()) == nullptr) {  // mode 0700
+    error_ = fmt::format("cannot create a folder in {}: {}", directory, ErrorText(errno));
+    return;
   }
-  ::unlink(capturePath.c_str());
+  path_ = name + "/";
+}
+
+TTempFolder::~TTempFolder() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+bool TTempFolder::Valid() const { return !path_.empty(); }
+const std::string& TTempFolder::Path() const { return path_; }
+const std::string& TTempFolder::Error() const { return error_; }
+
+TRunResult RunProcess(const TRunRequest& request) {
+  TRunResult result;
+  if (request.stop.stop_requested()) {
+    result.status = TRunStatus::Stopped;
+    return result;
+  }
+  MakeChildrenWaitable();
 
   // The child changes into workingDir before it loads the program, so a
   // relative program path is made absolute against the caller's directory.
-  std::string programPath = program;
-  if (!programPath.empty() && programPath.front() != '/' && !workingDir.empty()) {
+  std::string programPath = request.program;
+  if (!programPath.empty() && programPath.front() != '/' && !request.workingDir.empty()) {
     std::error_code ec;
     std::filesystem::path absolute = std::filesystem::absolute(programPath, ec);
     if (!ec) programPath = absolute.string();
   }
-
   std::vector<std::string> argumentTexts;
-  argumentTexts.reserve(arguments.size() + 1);
+  argumentTexts.reserve(request.arguments.size() + 1);
   argumentTexts.push_back(programPath);
-  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+  argumentTexts.insert(argumentTexts.end(), request.arguments.begin(), request.arguments.end());
   std::vector<char*> argv;
   for (std::string& text : argumentTexts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  TSpawnFileActions actions;
-  ::posix_spawn_file_actions_addopen(actions.Get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_adddup2(actions.Get(), capture.Get(), STDOUT_FILENO);
-  ::posix_spawn_file_actions_adddup2(actions.Get(), capture.Get(), STDERR_FILENO);
-  if (!workingDir.empty()) {
-    ::posix_spawn_file_actions_addchdir_np(actions.Get(), workingDir.c_str());
+  TPipe capture;
+  TPipe report;
+  if (capture.error != 0 || report.error != 0) {
+    result.status = TRunStatus::NotCaptured;
+    result.reason = "cannot make a pipe for the output: " +
+                    ErrorText(capture.error != 0 ? capture.error : report.error);
+    return result;
   }
 
-  TSpawnAttributes attributes;
-  sigset_t noSignals;
-  sigemptyset(&noSignals);
-  sigset_t defaultSignals;
-  sigemptyset(&defaultSignals);
-  for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&defaultSignals, signal);
-  ::posix_spawnattr_setflags(
-      attributes.Get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  ::posix_spawnattr_setpgroup(attributes.Get(), 0);
-  ::posix_spawnattr_setsigmask(attributes.Get(), &noSignals);
-  ::posix_spawnattr_setsigdefault(attributes.Get(), &defaultSignals);
-
-  pid_t pid = -1;
-  int spawnError = ::posix_spawn(&pid, programPath.c_str(), actions.Get(), attributes.Get(),
-                                 argv.data(), environ);
-  if (spawnError != 0) {
-    SetReason(reason, workingDir.empty()
-                          ? fmt::format("cannot start {}: {}", programPath, ErrorText(spawnError))
-                          : fmt::format("cannot start {} in {}: {}", programPath, workingDir,
-                                        ErrorText(spawnError)));
-    return TRunStatus::NotStarted;
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    result.status = TRunStatus::NotStarted;
+    result.reason = fmt::format("cannot start {}: {}", programPath, ErrorText(errno));
+    return result;
+  }
+  if (pid == 0) {
+    StartChild(programPath.c_str(), argv.data(),
+               request.workingDir.empty() ? nullptr : request.workingDir.c_str(),
+               capture.write.Get(), report.write.Get(), parent);
   }
   TChildProcess child(pid);
-  LowerPriority(pid);
+  ::setpgid(pid, pid);  // also here, so that no kill can come before the child's own call
+  capture.write.Close();
+  report.write.Close();
 
-  // Poll for the end, with a pause that grows to 20 ms, watching the clock
-  // and the size of the capture.
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(timeoutSeconds);
-  auto pause = std::chrono::milliseconds(1);
+  // The error pipe closes at the exec; a report in it means the program was
+  // never reached.
+  TStartFailure failure{0, 0};
+  int reportError = 0;
+  if (report.read.Read(reinterpret_cast<char*>(&failure), sizeof failure, reportError) ==
+      static_cast<long long>(sizeof failure)) {
+    result.status = TRunStatus::NotStarted;
+    result.reason = failure.step == 1
+                        ? fmt::format("cannot start {} in {}: {}", programPath,
+                                      request.workingDir, ErrorText(failure.error))
+                        : fmt::format("cannot start {}: {}", programPath, ErrorText(failure.error));
+    return result;  // the child exits by itself; `child` reaps it
+  }
+
+  ::fcntl(capture.read.Get(), F_SETFL, ::fcntl(capture.read.Get(), F_GETFL) | O_NONBLOCK);
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  std::string text;
+  bool pipeOpen = true;
+  bool overflow = false;
+  int readError = 0;
   TRunStatus status = TRunStatus::Finished;
-  int waitStatus = 0;
   for (;;) {
-    int waitError = 0;
-    if (child.TryWait(waitStatus, waitError)) break;
-    if (waitError != 0) {
-      SetReason(reason, fmt::format("cannot wait for {}: {}", programPath, ErrorText(waitError)));
-      return TRunStatus::NotCaptured;
-    }
-    if (FileSize(capture.Get()) > kCaptureLimit)
-      status = TRunStatus::OutputLimit;
-    else if (timeoutSeconds > 0 && Clock::now() >= deadline)
-      status = TRunStatus::TimedOut;
-    else if (stop.stop_requested())
-      status = TRunStatus::Stopped;
-    if (status != TRunStatus::Finished) {
-      child.StopGroup();
-      child.Wait(waitStatus);
+    if (pipeOpen) pipeOpen = Drain(capture.read, text, overflow, readError);
+    if (readError != 0 || overflow) break;
+    if (child.HasEnded()) {
+      // What it wrote before it ended is in the pipe already.
+      if (pipeOpen) pipeOpen = Drain(capture.read, text, overflow, readError);
       break;
     }
-    std::this_thread::sleep_for(pause);
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    if (request.timeoutSeconds > 0 && Clock::now() >= deadline) {
+      status = TRunStatus::TimedOut;
+      break;
+    }
+    if (request.stop.stop_requested()) {
+      status = TRunStatus::Stopped;
+      break;
+    }
+    if (pipeOpen) {
+      pollfd wanted{capture.read.Get(), POLLIN, 0};
+      ::poll(&wanted, 1, kPollMilliseconds);
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
   }
-  exitCode = ExitCodeOf(waitStatus);
-  // Output beyond the limit counts the same however fast it came, also when
-  // the program ended before the loop saw the size.
-  if (status == TRunStatus::Finished && FileSize(capture.Get()) > kCaptureLimit) {
-    status = TRunStatus::OutputLimit;
-  }
-  if (status == TRunStatus::Finished && WIFSIGNALED(waitStatus)) {
-    const int signal = WTERMSIG(waitStatus);
-    SetReason(reason, fmt::format("Signal {} ({})", signal, SignalText(signal)));
-  }
+  if (overflow) status = TRunStatus::OutputLimit;
 
-  std::string text;
-  int readError = 0;
-  if (!ReadCapture(capture.Get(), text, readError)) {
-    SetReason(reason, "cannot read the captured output: " + ErrorText(readError));
-    return TRunStatus::NotCaptured;
+  // Whatever ended the run, nothing of it stays: the group goes (background
+  // processes of a script that has ended as well), and a child still
+  // running goes with it.
+  if (status == TRunStatus::Finished && readError == 0 && child.HasEnded()) {
+    child.StopGroup();
+  } else {
+    child.Kill();
   }
-  if (lines) *lines = SplitLines(text);
-  return status;
+  int waitStatus = 0;
+  const bool reaped = child.Reap(waitStatus);
+
+  if (readError != 0) {
+    result.status = TRunStatus::NotCaptured;
+    result.reason = "cannot read the captured output: " + ErrorText(readError);
+    return result;
+  }
+  if (status == TRunStatus::Finished && !reaped) {
+    // Without its exit code a finished run tells nothing.
+    result.status = TRunStatus::NotCaptured;
+    result.reason = fmt::format("cannot wait for {}", programPath);
+    return result;
+  }
+  result.status = status;
+  if (reaped) result.exitCode = ExitCodeOf(waitStatus);
+  if (status == TRunStatus::Finished && reaped && WIFSIGNALED(waitStatus)) {
+    const int signal = WTERMSIG(waitStatus);
+    result.reason = fmt::format("Signal {} ({})", signal, SignalText(signal));
+  }
+  result.lines = SplitLines(text);
+  return result;
 }
 
 }  // namespace quarvel

@@ -57,7 +57,10 @@ class TPHPSource : public TPHPClass {
   const std::vector<std::string>& Errors() const { return errors_; }
   const std::vector<std::string>& Output() const { return output_; }
   // Hands the text (or the existing file `fileName`) to the interpreter with
-  // "-l", or "-f" when `runtimeErrors`. True when it passed or could not run.
+  // "-l", or "-f" when `runtimeErrors`. The text goes as a copy into a
+  // private temporary folder of its own, where the interpreter then runs and
+  // which is removed afterwards; a given file is checked in its own folder.
+  // True when it passed or could not run (then CheckNotRunReason says why).
   // A request on `stop` (from another thread) ends the interpreter; the
   // check then fails as at the time bound.
   bool CheckSyntax(bool runtimeErrors, const std::string& fileName = std::string(),

@@ -10,6 +10,8 @@ namespace {
 
 constexpr std::array<const char*, 3> kGroupLabels = {"Public", "Private", "Protected"};
 
+std::string Group(TEntityKind kind) { return std::string(KindInfo(kind).treeGroup); }
+
 const char* Suffix(bool flag, const char* text) { return flag ? text : ""; }
 
 TTreeNode& Add(std::vector<TTreeNode>& list, std::string label, std::int64_t data = 0) {
@@ -24,7 +26,7 @@ TTreeNode& AddMethod(std::vector<TTreeNode>& list, const TPHPMethod& method, std
 }
 
 void AddConstants(TTreeNode& parent, const TPHPCustomClass& owner) {
-  TTreeNode& node = Add(parent.Children, "Konstanten");
+  TTreeNode& node = Add(parent.Children, Group(TEntityKind::ClassConstant));
   for (int i = 0; i < owner.GetConstantCount(); ++i) {
     const TPHPConstant& constant = owner.GetConstant(i);
     Add(node.Children, constant.Name() + " = " + constant.Value(), constant.Offset());
@@ -74,22 +76,22 @@ void AddClass(std::vector<TTreeNode>& list, const TPHPClass& cls) {
 
 std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source) {
   std::vector<TTreeNode> roots;
-  TTreeNode& includes = Add(roots, "Include Dateien");
+  TTreeNode& includes = Add(roots, Group(TEntityKind::Include));
   for (int i = 0; i < source.GetIncludeCount(); ++i) {
     const TPHPIncludeFile& include = source.GetInclude(i);
     Add(includes.Children, include.Keyword() + " => " + include.FileName(), include.Offset());
   }
-  TTreeNode& constants = Add(roots, "Konstanten");
+  TTreeNode& constants = Add(roots, Group(TEntityKind::Define));
   for (int i = 0; i < source.GetConstantCount(); ++i) {
     const TPHPConstant& constant = source.GetConstant(i);
     Add(constants.Children, constant.Name() + " = " + constant.Value(), constant.Offset());
   }
-  TTreeNode& functions = Add(roots, "Methoden ohne Klassenbezug");
+  TTreeNode& functions = Add(roots, Group(TEntityKind::Function));
   for (int i = 0; i < source.GetMethodCount(); ++i) {
     const TPHPMethod& function = source.GetMethod(i);
     AddMethod(functions.Children, function, function.Header());
   }
-  TTreeNode& interfaces = Add(roots, "Interfaces");
+  TTreeNode& interfaces = Add(roots, Group(TEntityKind::Interface));
   for (int i = 0; i < source.GetInterfaceCount(); ++i) {
     AddInterface(interfaces.Children, source.GetInterface(i));
   }

@@ -3,12 +3,11 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <optional>
 
+#include "engine/file.h"
 #include "engine/patterns.h"
 #include "engine/process.h"
 #include "engine/source.h"
@@ -42,8 +41,9 @@ std::string Absolute(const std::string& path) {
   return ec ? path : absolute.string();
 }
 
-// Writes `code` up to its first NUL into `path`, every line followed by CR LF.
-bool WriteCopy(const std::string& path, std::string_view code, std::string& error) {
+// Writes `code` up to its first NUL into the new file `path`, every line
+// followed by CR LF. Returns 0 or the error that stopped it.
+int WriteCopy(const std::string& path, std::string_view code) {
   code = code.substr(0, code.find('\0'));
   std::string text;
   text.reserve(code.size() + code.size() / 16 + 2);
@@ -51,21 +51,11 @@ bool WriteCopy(const std::string& path, std::string_view code, std::string& erro
     text += line;
     text += "\r\n";
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "wb"),
-                                                       &std::fclose);
-  if (!file) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size()) {
-    error = std::strerror(errno);
-    return false;
-  }
-  if (std::fclose(file.release()) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  int error = 0;
+  TFile file = TFile::Open(path, O_WRONLY | O_CREAT | O_EXCL, error);
+  if (!file.Valid()) return error;
+  if (int written = file.WriteAll(text); written != 0) return written;
+  return file.Close();
 }
 
 }  // namespace
@@ -80,25 +70,26 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
     return true;
   }
 
-  // The file to check: the given one in place, else a fresh copy of the text,
-  // removed again however the check ends.
+  // The file to check: the given one in place, else a fresh copy of the text
+  // in a private folder of its own, where the interpreter also runs (so that
+  // what the script includes cannot come from another user's files); the
+  // folder goes with everything in it however the check ends.
   std::string file;
-  std::optional<TFileRemover> copy;
+  std::optional<TTempFolder> folder;
   if (FileExists(fileName)) {
     file = Absolute(fileName);
   } else {
-    std::string error;
-    std::string temp = CreateTempFileName("tmp", &error);
-    if (temp.empty()) {
-      check_not_run_reason_ = "no temporary copy of the text: " + error;
+    folder.emplace();
+    if (!folder->Valid()) {
+      check_not_run_reason_ = "no temporary copy of the text: " + folder->Error();
       return true;
     }
-    copy.emplace(temp);
-    if (!WriteCopy(temp, code_, error)) {
-      check_not_run_reason_ = fmt::format("cannot write the temporary copy {}: {}", temp, error);
+    file = folder->Path() + "copy.php";
+    if (int error = WriteCopy(file, code_); error != 0) {
+      check_not_run_reason_ =
+          fmt::format("cannot write the temporary copy {}: {}", file, std::strerror(error));
       return true;
     }
-    file = Absolute(temp);
   }
 
   errors_.clear();
@@ -107,10 +98,17 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
   const std::size_t separator = file.find_last_of(kPathSeparators);
   const std::string workingDir =
       separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
-  std::uint32_t exitCode = 0;
-  std::string reason;
-  TRunStatus status = RunProcess(workingDir, php_exe_, {kModeSwitch[runtimeErrors ? 1 : 0], file},
-                                 check_timeout_, exitCode, &errors_, &reason, std::move(stop));
+  TRunRequest request;
+  request.workingDir = workingDir;
+  request.program = php_exe_;
+  request.arguments = {kModeSwitch[runtimeErrors ? 1 : 0], file};
+  request.timeoutSeconds = check_timeout_;
+  request.stop = std::move(stop);
+  TRunResult run = RunProcess(request);
+  errors_ = std::move(run.lines);
+  const std::uint32_t exitCode = run.exitCode;
+  std::string& reason = run.reason;
+  const TRunStatus status = run.status;
   switch (status) {
     case TRunStatus::NotStarted:
     case TRunStatus::NotCaptured:

@@ -1,14 +1,20 @@
 // quarvel-cli --check / --run with the real PHP interpreter: the
 // interpreter's lines on standard error, the result in the exit code.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 #include <string>
+#include <vector>
+
+#include "process_helpers.h"
 
 namespace {
 
@@ -35,12 +41,47 @@ std::string ReadAll(const fs::path& path) {
 
 class CheckCli : public ::testing::Test {
  protected:
+  // The CLI's temporary directory is one of the test's own, which every
+  // check must leave empty.
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "quarvel-cli-check-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
+    temp_ = dir_ / "tmp";
+    fs::create_directories(temp_);
+    if (const char* old = std::getenv("TMPDIR")) savedTmpDir_ = old;
+    ::setenv("TMPDIR", temp_.c_str(), 1);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (savedTmpDir_) {
+      ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(dir_);
+  }
+
+  bool TempIsEmpty() const { return fs::is_empty(temp_); }
+
+  // Runs a bash command line in the test's folder; CLI stands for quarvel-cli.
+  CliRun Shell(std::string line) const {
+    for (std::size_t at; (at = line.find("CLI")) != std::string::npos;)
+      line.replace(at, 3, std::string("'") + QUARVEL_CLI + "'");
+    Write("command.sh", "cd '" + dir_.string() + "' || exit 99\n" + line + "\n");
+    const std::string command = "bash '" + (dir_ / "command.sh").string() +
+                                "' >'" + (dir_ / "stdout.txt").string() + "' 2>'" +
+                                (dir_ / "stderr.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / "stdout.txt"),
+            ReadAll(dir_ / "stderr.txt")};
+  }
+
+  // A stand-in interpreter: `script` after a shell line, executable.
+  std::string Interpreter(const std::string& name, const std::string& script) const {
+    const fs::path path = Write(name, "#!/bin/sh\n" + script);
+    fs::permissions(path, fs::perms::owner_all);
+    return path.string();
+  }
 
   fs::path Write(const std::string& name, const std::string& content) const {
     std::ofstream(dir_ / name, std::ios::binary) << content;
@@ -57,7 +98,8 @@ class CheckCli : public ::testing::Test {
             ReadAll(dir_ / "stderr.txt")};
   }
 
-  fs::path dir_;
+  fs::path dir_, temp_;
+  std::optional<std::string> savedTmpDir_;
 };
 
 TEST_F(CheckCli, APassingCheckExitsZeroAndStillPrintsTheTree) {
@@ -104,6 +146,103 @@ TEST_F(CheckCli, CheckAndRunTogetherOrABadTimeoutAreUsageErrors) {
   EXPECT_EQ(Run("--check --run good.php").exitCode, 2);
   EXPECT_EQ(Run("--check --timeout -1 good.php").exitCode, 2);
   EXPECT_EQ(Run("--check --timeout soon good.php").exitCode, 2);
+}
+
+TEST_F(CheckCli, WhatIsNotARegularFileIsCheckedAsTheBytesAlreadyRead) {
+  // Reading such a path again gives other bytes, none, or waits for a
+  // writer that never comes.
+  Write("bad.php", "<?php\nfunction (\n");
+  const char* lines[] = {
+      "cat bad.php | CLI --check --timeout 10 /dev/stdin",
+      "CLI --check --timeout 10 <(cat bad.php)",
+      "mkfifo fifo.php && { cat bad.php > fifo.php & } && CLI --check --timeout 10 fifo.php",
+      "CLI --check --timeout 10 - < bad.php",
+  };
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    fs::remove(dir_ / "fifo.php");
+    const CliRun run = Shell(line);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_TRUE(Has(run.err, "Parse error"));
+    EXPECT_TRUE(Has(run.err, "Errors parsing " + temp_.string() + "/quarvel-"));
+    EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
+TEST_F(CheckCli, ASignalStopsTheInterpretersRemovesTheCopiesAndEndsTheCliWithIt) {
+  // Each interpreter notes its pid, then waits for good. With -j 2 the two
+  // checks (one of a copy, one in place) run on worker threads at once.
+  const std::string php = Interpreter(
+      "php", "echo $$ >> '" + (dir_ / "pids").string() + "'\nexec sleep 300\n");
+  Write("a.php", "<?php\n");
+  struct TCase {
+    int signal;
+    const char* jobs;
+  };
+  for (const TCase& c : {TCase{SIGINT, "1"}, TCase{SIGTERM, "2"}, TCase{SIGHUP, "2"},
+                         TCase{SIGKILL, "2"}}) {
+    SCOPED_TRACE(::testing::Message() << "signal " << c.signal << ", -j " << c.jobs);
+    fs::remove(dir_ / "pids");
+    fs::remove_all(temp_);
+    fs::create_directories(temp_);
+    const std::size_t interpreters = std::string(c.jobs) == "2" ? 2 : 1;
+    const pid_t cli = quarvel::test::StartCli(
+        {"--run", "--php", php, "-j", c.jobs, "-", (dir_ / "a.php").string()},
+        (dir_ / "a.php").string(),
+        (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
+    ASSERT_GT(cli, 0);
+    std::vector<pid_t> pids;
+    for (int i = 0; i < 3000 && pids.size() < interpreters; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      pids.clear();
+      std::istringstream lines(ReadAll(dir_ / "pids"));
+      for (pid_t pid; lines >> pid;) pids.push_back(pid);
+    }
+    ::kill(cli, c.signal);
+    const std::optional<int> status = quarvel::test::WaitAtMost(cli, 30);
+    ASSERT_TRUE(status) << "quarvel-cli did not end";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << *status;
+    ASSERT_EQ(pids.size(), interpreters) << "the interpreters did not start";
+    for (pid_t pid : pids) EXPECT_TRUE(quarvel::test::ProcessEnds(pid)) << pid;
+    // Nothing can clean up after SIGKILL; every other end leaves nothing.
+    if (c.signal != SIGKILL) {
+      EXPECT_TRUE(TempIsEmpty());
+    }
+  }
+}
+
+TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
+  // Worker one holds a FIFO open, waiting for its text, while worker two's
+  // interpreter lists what it has open.
+  ASSERT_EQ(::mkfifo((dir_ / "held.fifo").c_str(), 0600), 0);
+  const int writer = ::open((dir_ / "held.fifo").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  Write("b.php", "<?php\n");
+  const std::string php = Interpreter(
+      "php",
+      "case \"$2\" in *b.php)\n"
+      "  i=0\n"
+      "  while [ $i -lt 300 ] && ! ls -l /proc/$PPID/fd 2>/dev/null | grep -q held.fifo; do\n"
+      "    sleep 0.1; i=$((i + 1))\n"
+      "  done\n"
+      "  for fd in /proc/$$/fd/*; do echo \"open: $(readlink \"$fd\")\"; done\n"
+      "  touch '" + (dir_ / "listed").string() + "' ;;\n"
+      "esac\n");
+  const pid_t cli = quarvel::test::StartCli(
+      {"--check", "--php", php, "-j", "2", (dir_ / "held.fifo").string(), (dir_ / "b.php").string()},
+      "/dev/null", (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
+  ASSERT_GT(cli, 0);
+  for (int i = 0; i < 3000 && !fs::exists(dir_ / "listed"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string text = "<?php\n";
+  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(writer);
+  const std::optional<int> status = quarvel::test::WaitAtMost(cli, 30);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
+  const std::string err = ReadAll(dir_ / "stderr.txt");
+  EXPECT_TRUE(Has(err, "open: /dev/null")) << "the interpreter did not list its descriptors";
+  EXPECT_FALSE(Has(err, "held.fifo")) << err;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // gives the user a line or a reason.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -94,14 +96,12 @@ TEST_F(CheckFaults, AnInterpreterThatCrashesFailsWithItsLinesAndTheSignal) {
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
-TEST_F(CheckFaults, HundredMegabytesOfOutputAreCutAtTheLimitAlsoWhenTheWriterEndsFirst) {
-  // Two writers of 100 MB: one writes them, and is mostly stopped while it
-  // writes; the other makes its output that large at once and ends before
-  // the run looks at the size. Both are judged alike: the first 16 MiB are
-  // kept, and a line says that the output was cut.
+TEST_F(CheckFaults, HundredMegabytesOfOutputAreCutAtTheLimit) {
+  // Two writers of 100 MB, through a pipeline and directly: the first 16 MiB
+  // are kept, and a line says that the output was cut.
   const std::pair<std::string, char> writers[] = {
       {Interpreter("flood", "#!/bin/sh\nhead -c 104857600 /dev/zero | tr '\\0' x\n"), 'x'},
-      {Interpreter("instant", "#!/bin/sh\nexec truncate -s 104857600 /proc/self/fd/1\n"), '\0'},
+      {Interpreter("direct", "#!/bin/sh\nexec head -c 104857600 /dev/zero\n"), '\0'},
   };
   for (const auto& [writer, byte] : writers) {
     SCOPED_TRACE(writer);
@@ -167,15 +167,53 @@ TEST_F(CheckFaults, AnUnusableTemporaryDirectoryPassesKeepsTheListsAndSaysWhy) {
     EXPECT_THAT(source->CheckNotRunReason(),
                 AllOf(HasSubstr("no temporary copy"), HasSubstr(directory), HasSubstr(why)));
 
-    // A file checked in place needs no copy, but the capture of the output
-    // cannot be made either: the check passes with empty lists.
+    // A file checked in place needs no copy, and the output is captured
+    // without the temporary directory: that check runs as usual.
     const fs::path existing = bin_ / "given.php";
     std::ofstream(existing) << "<?php\n";
-    EXPECT_TRUE(source->CheckSyntax(false, existing.string()));
-    EXPECT_THAT(source->Errors(), IsEmpty());
-    EXPECT_THAT(source->CheckNotRunReason(), AllOf(HasSubstr("capture"), HasSubstr(directory)));
+    EXPECT_FALSE(source->CheckSyntax(false, existing.string()));
+    EXPECT_THAT(source->Errors(), ElementsAre("alte Zeile"));
+    EXPECT_EQ(source->CheckNotRunReason(), "");
     ::setenv("TMPDIR", temp_.c_str(), 1);
   }
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+// Sets the largest file this process and its children may write (the
+// nearest stand-in for a full disk: writes to files fail, writes to pipes
+// do not), ignoring the signal that the limit sends.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~TFileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    ::signal(SIGXFSZ, savedHandler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t savedHandler_;
+};
+
+TEST_F(CheckFaults, AFullDiskNeitherPassesASyntaxErrorNorHidesTheInterpretersAnswer) {
+  const fs::path bad = bin_ / "bad.php";
+  std::ofstream(bad) << "<?php\nfunction (\n";
+  auto source = Source("/usr/bin/php");
+  source->SetCode("<?php\nfunction (\n");
+  TFileSizeLimit full(0);
+  // In place: the interpreter's answer does not need the disk.
+  EXPECT_FALSE(source->CheckSyntax(false, bad.string()));
+  EXPECT_THAT(source->Errors(), ::testing::Contains(HasSubstr("Parse error")));
+  EXPECT_EQ(source->CheckNotRunReason(), "");
+  // A copy that cannot be written: the check did not run, and says so.
+  EXPECT_TRUE(source->CheckSyntax(false));
+  EXPECT_THAT(source->CheckNotRunReason(), HasSubstr("cannot write the temporary copy"));
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 

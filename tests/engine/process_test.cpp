@@ -4,7 +4,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -64,24 +70,31 @@ TEST(SplitLines, EveryKindOfLineBreakEndsALine) {
   EXPECT_THAT(SplitLines(std::string("a\0b\n", 4)), ElementsAre(std::string("a\0b", 3)));
 }
 
-TEST_F(ProcessServices, TempFilesAreNewEmptyAndUniqueInTheTemporaryDirectory) {
+TEST_F(ProcessServices, TempFoldersArePrivateUniqueAndGoWithEverythingInThem) {
   TScopedEnv tmp("TMPDIR", root_.string());
   EXPECT_EQ(GetTempDirectory(), root_.string() + "/");
-  const std::string first = CreateTempFileName("tmp");
-  const std::string second = CreateTempFileName("tmp");
-  EXPECT_NE(first, second);
-  for (const std::string& name : {first, second}) {
-    EXPECT_THAT(name, StartsWith(root_.string() + "/tmp"));
-    EXPECT_TRUE(fs::is_regular_file(name));
-    EXPECT_EQ(fs::file_size(name), 0u);
+  std::string kept;
+  {
+    TTempFolder first;
+    TTempFolder second;
+    ASSERT_TRUE(first.Valid()) << first.Error();
+    ASSERT_TRUE(second.Valid()) << second.Error();
+    EXPECT_NE(first.Path(), second.Path());
+    EXPECT_THAT(first.Path(), StartsWith(root_.string() + "/quarvel-"));
+    EXPECT_EQ(first.Path().back(), '/');
+    EXPECT_EQ(fs::status(first.Path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::create_directories(first.Path() + "sub");
+    std::ofstream(first.Path() + "sub/file") << "x";
+    kept = first.Path();
   }
-  { TFileRemover remover(first); }
-  EXPECT_FALSE(fs::exists(first));
+  EXPECT_FALSE(fs::exists(kept));
+  EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(root_), {}), IsEmpty());
 
   TScopedEnv missing("TMPDIR", (root_ / "missing").string());
-  std::string error;
-  EXPECT_EQ(CreateTempFileName("tmp", &error), "");
-  EXPECT_THAT(error, ::testing::HasSubstr((root_ / "missing").string()));
+  TTempFolder none;
+  EXPECT_FALSE(none.Valid());
+  EXPECT_EQ(none.Path(), "");
+  EXPECT_THAT(none.Error(), ::testing::HasSubstr((root_ / "missing").string()));
 }
 
 TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
@@ -99,40 +112,153 @@ TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
   EXPECT_EQ(DefaultPHPExe(), "/usr/bin/php");
 }
 
+TRunRequest Request(std::string program, std::vector<std::string> arguments,
+                    int timeoutSeconds = 10) {
+  TRunRequest request;
+  request.program = std::move(program);
+  request.arguments = std::move(arguments);
+  request.timeoutSeconds = timeoutSeconds;
+  return request;
+}
+
 TEST_F(ProcessServices, ArgumentsReachTheProgramUnchangedWithoutAShell) {
   TScopedEnv tmp("TMPDIR", root_.string());
-  std::uint32_t exitCode = 99;
-  std::vector<std::string> lines;
-  const std::vector<std::string> arguments = {"[%s]\n", "a b", "\"q\" 'r'", "$(touch x); `y`", "*"};
-  ASSERT_EQ(RunProcess(root_.string(), "/usr/bin/printf", arguments, 10, exitCode, &lines),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 0u);
-  EXPECT_THAT(lines, ElementsAre("[a b]", "[\"q\" 'r']", "[$(touch x); `y`]", "[*]"));
+  TRunRequest request =
+      Request("/usr/bin/printf", {"[%s]\n", "a b", "\"q\" 'r'", "$(touch x); `y`", "*"});
+  request.workingDir = root_.string();
+  const TRunResult result = RunProcess(request);
+  ASSERT_EQ(result.status, TRunStatus::Finished) << result.reason;
+  EXPECT_EQ(result.exitCode, 0u);
+  EXPECT_THAT(result.lines, ElementsAre("[a b]", "[\"q\" 'r']", "[$(touch x); `y`]", "[*]"));
   EXPECT_THAT(std::vector<fs::path>(fs::directory_iterator(root_), {}), IsEmpty());
 }
 
 TEST(RunProcess, ExitCodesAndSignalsAreReported) {
-  std::uint32_t exitCode = 0;
-  EXPECT_EQ(RunProcess("", "/bin/sh", {"-c", "exit 7"}, 10, exitCode, nullptr),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 7u);
-  EXPECT_EQ(RunProcess("", "/bin/sh", {"-c", "kill -9 $$"}, 10, exitCode, nullptr),
-            TRunStatus::Finished);
-  EXPECT_EQ(exitCode, 128u + 9u);
+  TRunResult result = RunProcess(Request("/bin/sh", {"-c", "exit 7"}));
+  EXPECT_EQ(result.status, TRunStatus::Finished);
+  EXPECT_EQ(result.exitCode, 7u);
+  EXPECT_EQ(result.reason, "");
+  result = RunProcess(Request("/bin/sh", {"-c", "echo vorher; kill -9 $$"}));
+  EXPECT_EQ(result.status, TRunStatus::Finished);
+  EXPECT_EQ(result.exitCode, 128u + 9u);
+  EXPECT_EQ(result.reason, "Signal 9 (Killed)");
+  EXPECT_THAT(result.lines, ElementsAre("vorher"));
 }
 
 TEST(RunProcess, AProgramThatCannotStartSaysWhy) {
-  std::uint32_t exitCode = 0;
-  std::vector<std::string> lines = {"old"};
-  std::string reason;
-  EXPECT_EQ(RunProcess("", "/no/such/program", {}, 10, exitCode, &lines, &reason),
-            TRunStatus::NotStarted);
-  EXPECT_THAT(lines, IsEmpty());
-  EXPECT_THAT(reason, ::testing::HasSubstr("/no/such/program"));
+  TRunResult result = RunProcess(Request("/no/such/program", {}));
+  EXPECT_EQ(result.status, TRunStatus::NotStarted);
+  EXPECT_THAT(result.lines, IsEmpty());
+  EXPECT_THAT(result.reason, ::testing::HasSubstr("/no/such/program"));
 
-  EXPECT_EQ(RunProcess("/no/such/dir/", "/bin/sh", {}, 10, exitCode, &lines, &reason),
-            TRunStatus::NotStarted);
-  EXPECT_THAT(reason, ::testing::HasSubstr("/no/such/dir/"));
+  TRunRequest request = Request("/bin/sh", {});
+  request.workingDir = "/no/such/dir/";
+  result = RunProcess(request);
+  EXPECT_EQ(result.status, TRunStatus::NotStarted);
+  EXPECT_THAT(result.reason, ::testing::HasSubstr("/no/such/dir/"));
+}
+
+// True when no process `pid` runs any more (a zombie waiting for init to
+// reap it counts as gone); waits up to five seconds for that.
+bool ProcessEnds(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.substr(line.rfind(')') + 2, 1) == "Z") return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+// Programs that try to outlive their run: each prints the pid of the process
+// that must be gone when the run has ended, and the run must end in time.
+struct TEscapeCase {
+  const char* name;
+  std::vector<std::string> command;
+  int timeoutSeconds;
+  TRunStatus status;
+};
+
+TEST(RunProcess, NoProcessOfARunOutlivesItAndEveryWaitIsBounded) {
+  const TEscapeCase cases[] = {
+      // It leaves its own group for the caller's, where a kill of its group
+      // does not reach it.
+      {"moves to the caller's group",
+       {"/usr/bin/php", "-r",
+        "posix_setpgid(0, posix_getpgid(posix_getppid())); echo getmypid(), \"\\n\"; "
+        "while (true) { }"},
+       1,
+       TRunStatus::TimedOut},
+      // It ends at once and leaves a process in its group behind.
+      {"leaves a background process",
+       {"/bin/sh", "-c", "sleep 300 >/dev/null 2>&1 & echo $!"},
+       10,
+       TRunStatus::Finished},
+      // Its background process holds the output open after it has ended.
+      {"keeps the output open",
+       {"/bin/sh", "-c", "sleep 300 & echo $!"},
+       10,
+       TRunStatus::Finished},
+  };
+  for (const TEscapeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto begin = std::chrono::steady_clock::now();
+    const TRunResult result = RunProcess(
+        Request(c.command[0], {c.command.begin() + 1, c.command.end()}, c.timeoutSeconds));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(c.timeoutSeconds + 5));
+    EXPECT_EQ(result.status, c.status) << result.reason;
+    ASSERT_FALSE(result.lines.empty()) << "the program did not get to print its pid";
+    EXPECT_TRUE(ProcessEnds(std::stoi(result.lines.front())));
+  }
+}
+
+TEST(RunProcess, AnInheritedIgnoredSigchldDoesNotDisableTheWait) {
+  struct sigaction ignore {}, saved{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &saved), 0);
+  const TRunResult result = RunProcess(Request("/bin/sh", {"-c", "echo da; exit 3"}));
+  ::sigaction(SIGCHLD, &saved, nullptr);
+  EXPECT_EQ(result.status, TRunStatus::Finished) << result.reason;
+  EXPECT_EQ(result.exitCode, 3u);
+  EXPECT_THAT(result.lines, ElementsAre("da"));
+}
+
+TEST_F(ProcessServices, TheChildDiesWithTheProcessThatStartedItFromAThread) {
+  // A helper process starts the run on a thread of its own, as the window
+  // does, and is killed (SIGKILL: nothing of it can clean up) while the
+  // program runs.
+  const std::string pidFile = (root_ / "pid").string();
+  const pid_t helper = ::fork();
+  ASSERT_GE(helper, 0);
+  if (helper == 0) {
+    std::thread([&] {
+      RunProcess(Request("/bin/sh", {"-c", "echo $$ > '" + pidFile + "'; exec sleep 300"}, 300));
+    }).join();
+    ::_exit(0);
+  }
+  std::string pid;
+  for (int i = 0; i < 1000 && pid.empty(); ++i) {
+    ::usleep(10000);
+    std::ifstream(pidFile) >> pid;
+  }
+  ::kill(helper, SIGKILL);
+  int status = 0;
+  ::waitpid(helper, &status, 0);
+  ASSERT_FALSE(pid.empty()) << "the program did not start";
+  EXPECT_TRUE(ProcessEnds(std::stoi(pid)));
+}
+
+TEST_F(ProcessServices, NoDescriptorOfTheCallerReachesTheProgram) {
+  // Opened without close-on-exec, as a library might.
+  const int leaked = ::open((root_ / "marker").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 0);
+  const TRunResult result = RunProcess(Request(
+      "/bin/sh", {"-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done"}));
+  ::close(leaked);
+  EXPECT_EQ(result.status, TRunStatus::Finished);
+  EXPECT_THAT(result.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("marker"))));
+  EXPECT_THAT(result.lines, ::testing::Contains("/dev/null"));
 }
 
 }  // namespace

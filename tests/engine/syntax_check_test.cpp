@@ -3,6 +3,7 @@
 // it is given, where it runs, and that it leaves no file behind.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -133,19 +134,41 @@ TEST_F(SyntaxCheck, ANewCheckReplacesBothLists) {
   EXPECT_THAT(source->Output(), IsEmpty());
 }
 
-TEST_F(SyntaxCheck, ChildRunsInTheFilesFolderInItsOwnGroupAtIdlePriority) {
+TEST_F(SyntaxCheck, ChildRunsInAPrivateFolderInItsOwnGroupAtIdlePriorityWithNoOtherFile) {
+  // A descriptor the caller left open across exec reaches no interpreter.
+  const fs::path marker = work_ / "leak-marker";
+  WriteFile(marker, "x");
+  const int leaked = ::open(marker.c_str(), O_RDONLY);  // no O_CLOEXEC, on purpose
+  ASSERT_GE(leaked, 0);
   auto source = Source(Fixture("probe.sh"), "<?php");
-  ASSERT_TRUE(source->CheckSyntax(true));
+  const bool passed = source->CheckSyntax(true);
+  ::close(leaked);
+  ASSERT_TRUE(passed);
   const std::vector<std::string>& out = source->Output();
-  ASSERT_EQ(out.size(), 8u) << ::testing::PrintToString(out);
-  EXPECT_EQ(out[0], "cwd=" + temp_.string());
+  ASSERT_GE(out.size(), 8u) << ::testing::PrintToString(out);
+  // The copy lies in a folder of its own below the temporary directory,
+  // where the interpreter runs too.
+  ASSERT_THAT(out[0], StartsWith("cwd=" + (temp_ / "quarvel-").string()));
+  const std::string folder = out[0].substr(4);
   EXPECT_EQ(out[1], "argc=2");
   EXPECT_EQ(out[2], "arg=-f");
-  EXPECT_THAT(out[3], AllOf(StartsWith("arg=" + (temp_ / "tmp").string()), EndsWith(".tmp")));
+  EXPECT_EQ(out[3], "arg=" + folder + "/copy.php");
   EXPECT_EQ(out[4], "stdin=/dev/null");
   EXPECT_EQ(out[5], "own-group=yes");
   EXPECT_EQ(out[6], "nice=19");
   EXPECT_EQ(out[7], "policy=5");  // SCHED_IDLE
+  EXPECT_THAT(out, ::testing::Not(::testing::Contains(HasSubstr("leak-marker"))));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
+TEST_F(SyntaxCheck, WhatTheScriptIncludesCannotComeFromTheSharedTemporaryDirectory) {
+  // Another user's file beside the copy's folder is not found by a relative
+  // include: the script runs in its private folder.
+  WriteFile(temp_ / "planted.php", "<?php echo \"PLANTED\\n\";");
+  auto source = Source(kPhp, "<?php @include 'planted.php'; echo \"done\\n\";");
+  EXPECT_TRUE(source->CheckSyntax(true)) << ::testing::PrintToString(source->Errors());
+  EXPECT_THAT(source->Output(), ElementsAre("done"));
+  EXPECT_THAT(LeftInTemp(), ElementsAre((temp_ / "planted.php").string()));
 }
 
 TEST_F(SyntaxCheck, RealPhpPassesValidSyntax) {
@@ -153,7 +176,7 @@ TEST_F(SyntaxCheck, RealPhpPassesValidSyntax) {
   EXPECT_TRUE(source->CheckSyntax(false));
   EXPECT_THAT(source->Errors(), IsEmpty());
   ASSERT_THAT(source->Output(),
-              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "tmp").string())));
+              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "quarvel-").string())));
   EXPECT_EQ(source->CheckNotRunReason(), "");
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
@@ -236,8 +259,8 @@ TEST_F(SyntaxCheck, AMissingFileNameIsIgnoredAndTheTextIsChecked) {
   auto source = Source(kPhp, "<?php echo getcwd(), \"\\n\", __FILE__;");
   ASSERT_TRUE(source->CheckSyntax(true, (work_ / "missing.php").string()));
   ASSERT_EQ(source->Output().size(), 2u);
-  EXPECT_EQ(source->Output()[0], temp_.string());
-  EXPECT_THAT(source->Output()[1], StartsWith((temp_ / "tmp").string()));
+  EXPECT_THAT(source->Output()[0], StartsWith((temp_ / "quarvel-").string()));
+  EXPECT_EQ(source->Output()[1], source->Output()[0] + "/copy.php");
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 

@@ -17,3 +17,5 @@ done
 if [ "$3" = "$$" ]; then echo "own-group=yes"; else echo "own-group=no"; fi
 echo "nice=${17}"
 echo "policy=${39}"
+# Every open descriptor of this shell, by what it refers to.
+for fd in /proc/$$/fd/*; do echo "fd=$(readlink "$fd")"; done

@@ -1,0 +1,105 @@
+// One open file descriptor, closed when the object goes: the one handle type
+// for every file the engine and quarvel-cli open. Files are opened
+// close-on-exec, so no program started meanwhile (from any thread) inherits
+// them. Failures come back as an error number (0: none), as errno gives it.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quarvel {
+
+class TFile {
+ public:
+  TFile() = default;
+  explicit TFile(int fd) : fd_(fd) {}
+  ~TFile() { Close(); }
+  TFile(TFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TFile& operator=(TFile&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  // Opens `path` with `flags` (plus close-on-exec and, on Windows, binary
+  // mode); on failure the result is not Valid() and `error` holds why.
+  static TFile Open(const std::string& path, int flags, int& error, int mode = 0600) {
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+#else
+    int fd;
+    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    while (fd < 0 && errno == EINTR);
+#endif
+    error = fd < 0 ? errno : 0;
+    return TFile(fd);
+  }
+
+  bool Valid() const { return fd_ >= 0; }
+  int Get() const { return fd_; }
+
+  // Closes the descriptor now; returns the error the close reported, 0 if
+  // none. A close that fails still releases the descriptor.
+  int Close() {
+    if (fd_ < 0) return 0;
+#ifdef _WIN32
+    const int result = ::_close(std::exchange(fd_, -1));
+#else
+    const int result = ::close(std::exchange(fd_, -1));
+#endif
+    return result == 0 || errno == EINTR ? 0 : errno;
+  }
+
+  // Reads up to `size` bytes; the count read (0 at the end), or -1 with
+  // `error` set. Interrupted reads are repeated.
+  long long Read(char* buffer, std::size_t size, int& error) const {
+    for (;;) {
+#ifdef _WIN32
+      const long long n = ::_read(fd_, buffer, static_cast<unsigned>(size));
+#else
+      const long long n = ::read(fd_, buffer, size);
+#endif
+      if (n >= 0 || errno != EINTR) {
+        error = n < 0 ? errno : 0;
+        return n;
+      }
+    }
+  }
+
+  // Writes all of `bytes`; returns 0 or the error that stopped it.
+  int WriteAll(std::string_view bytes) const {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+      const long long n = ::_write(fd_, bytes.data(), static_cast<unsigned>(bytes.size()));
+#else
+      const long long n = ::write(fd_, bytes.data(), bytes.size());
+#endif
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return errno;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,163 @@
+// quarvel-cli where its output or its machine fails it: a standard output
+// that cannot be written, file names that would forge output lines, inputs
+// without end, held output with many workers, no threads to be had.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../sanitizer_build.h"
+#include "cli/ordered_jobs.h"
+#include "shell_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using quarvel::test::Quote;
+using quarvel::test::ReadFile;
+
+struct TRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class HostileOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quarvel-hostile-output-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    Write("a.php", "<?php\nfunction f() { }\nclass K { var $v; }\n");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Write(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return dir_ / name;
+  }
+
+  // Runs `prefix` CLI ARGUMENTS in the test's folder through /bin/sh, with
+  // standard output to `out` ("" for a file of the test's own).
+  TRun Run(const std::vector<std::string>& arguments, const std::string& out = "",
+           const std::string& prefix = "") const {
+    std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(QUARVEL_CLI);
+    for (const std::string& argument : arguments) command += " " + Quote(argument);
+    command += " >" + (out.empty() ? Quote((dir_ / "stdout.txt").string()) : out) + " 2>" +
+               Quote((dir_ / "stderr.txt").string());
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+            out.empty() ? ReadFile(dir_ / "stdout.txt") : std::string(),
+            ReadFile(dir_ / "stderr.txt")};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(HostileOutput, OutputThatCannotBeWrittenGivesExitCodeFour) {
+  // A full device: said on standard error.
+  TRun run = Run({"a.php", "a.php"}, "/dev/full");
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, "quarvel-cli: cannot write the output: No space left on device\n");
+
+  // A reader that has gone, with SIGPIPE ignored: the code alone.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  ::close(pipeEnds[0]);
+  auto* saved = ::signal(SIGPIPE, SIG_IGN);  // inherited through the shell
+  run = Run({"a.php", "a.php"}, "&" + std::to_string(pipeEnds[1]));
+  ::signal(SIGPIPE, saved);
+  ::close(pipeEnds[1]);
+  EXPECT_EQ(run.exitCode, 4);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
+  const std::string forged = "x.php\n  function forged()\t1\n# y";
+  Write(forged, "<?php\n");
+  Write("\xfc.php", "<?php\n");  // Latin-1, not UTF-8
+  Write("\xc3\xbc.php", "<?php\n");  // UTF-8
+  TRun run = Run({forged, "a.php"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.find("\n  function forged()\t1\n"), std::string::npos) << run.out;
+  std::istringstream lines(run.out);
+  std::vector<std::string> headers;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("# ", 0) == 0) headers.push_back(line);
+  }
+  EXPECT_EQ(headers, (std::vector<std::string>{"# x.php\\n  function forged()\\t1\\n# y",
+                                               "# a.php"}));
+
+  run = Run({"--format", "json", "\xfc.php", "\xc3\xbc.php"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream objects(run.out);
+  std::string first, second;
+  std::getline(objects, first);
+  std::getline(objects, second);
+  const nlohmann::json latin1 = nlohmann::json::parse(first);
+  const nlohmann::json utf8 = nlohmann::json::parse(second);
+  EXPECT_EQ(latin1["file"], "\xc3\xbc.php");  // shown as Latin-1 ...
+  EXPECT_EQ(latin1["fileBytes"], "/C5waHA=");  // ... with its exact bytes
+  EXPECT_EQ(utf8["file"], "\xc3\xbc.php");
+  EXPECT_FALSE(utf8.contains("fileBytes"));
+}
+
+TEST_F(HostileOutput, AnEndlessInputIsCutWithAClearMessage) {
+  TRun run = Run({"/dev/zero", "a.php"});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err,
+            "quarvel-cli: /dev/zero: more than 256 MiB from a pipe or device; not analysed\n");
+  EXPECT_NE(run.out.find("# a.php\n"), std::string::npos);
+}
+
+TEST_F(HostileOutput, WithoutThreadsToBeHadTheFilesAreAnalysedOneByOne) {
+  if (quarvel::kUnderAddressSanitizer) {
+    GTEST_SKIP() << "the sanitizer needs more address space than the limit leaves";
+  }
+  // 20 MB of address space leave no room for 8 MB thread stacks.
+  const std::vector<std::string> files(6, "a.php");
+  std::vector<std::string> arguments = {"-j", "8"};
+  arguments.insert(arguments.end(), files.begin(), files.end());
+  const TRun limited = Run(arguments, "", "ulimit -v 20000 &&");
+  const TRun serial = Run(files);
+  EXPECT_EQ(limited.exitCode, 0) << limited.err;
+  EXPECT_EQ(limited.err, "");
+  EXPECT_EQ(limited.out, serial.out);
+}
+
+TEST(RunInOrder, WorkersRunOnlyABoundedWayAheadOfTheWriter) {
+  // Task 0 is slow; the others are quick, and each would hold its output
+  // until task 0 is written.
+  constexpr unsigned kJobs = 3;
+  constexpr std::size_t kAhead = kJobs * quarvel::kTasksAheadPerJob;
+  std::atomic<std::size_t> highestStarted{0};
+  std::size_t highestWhileFirstRan = 0;
+  const int result = quarvel::RunInOrder(100, kJobs, [&](std::size_t i) {
+    std::size_t seen = highestStarted.load();
+    while (seen < i && !highestStarted.compare_exchange_weak(seen, i)) {
+    }
+    if (i == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      highestWhileFirstRan = highestStarted.load();
+    }
+    return static_cast<int>(i % 4);
+  });
+  EXPECT_EQ(result, 3);
+  EXPECT_LT(highestWhileFirstRan, kAhead);
+  EXPECT_GT(highestWhileFirstRan, 0u) << "the other workers did not run meanwhile";
+  EXPECT_EQ(highestStarted.load(), 99u);
+}
+
+}  // namespace
