@@ -14,20 +14,6 @@ using Json = nlohmann::ordered_json;
 
 std::string Section(TEntityKind kind) { return std::string(KindInfo(kind).jsonSection); }
 
-std::string Latin1ToUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes) {

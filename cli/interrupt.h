@@ -18,6 +18,10 @@ void CatchEndSignals();
 // Stopped when one of the signals has come.
 std::stop_token EndRequested();
 
+// Stops every check (EndRequested) and waits, bounded, until none is held
+// any more. The platform's handler calls it before the process ends.
+void StopChecksAndWait();
+
 // For a thread whose work a caught signal cut short: waits until that
 // signal ends the process, so that no half result is reported meanwhile.
 [[noreturn]] void AwaitEnd();

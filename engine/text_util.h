@@ -19,4 +19,8 @@ std::string NormalizeLineBreaks(std::string_view text);
 // Whether `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
+// `bytes` read as Latin-1 (every byte the code point of the same number),
+// written as UTF-8.
+std::string Latin1ToUtf8(std::string_view bytes);
+
 }  // namespace quarvel

@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/text_util.h"
+
 namespace quarvel::lsp {
 
 std::string ToUtf8(std::string_view bytes, TTextEncoding encoding) {
-  if (encoding == TTextEncoding::Utf8) return std::string(bytes);
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b < 0x80) {
-      out += c;
-    } else {
-      out += static_cast<char>(0xC0 | (b >> 6));
-      out += static_cast<char>(0x80 | (b & 0x3F));
-    }
-  }
-  return out;
+  return encoding == TTextEncoding::Utf8 ? std::string(bytes) : Latin1ToUtf8(bytes);
 }
 
 TLineIndex::TLineIndex(std::string_view text, TTextEncoding textEncoding,
