@@ -1,18 +1,20 @@
 // quarvel-cli --check / --run with the real PHP interpreter: the
 // interpreter's lines on standard error, the result in the exit code.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "tests/support/cli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quarvel::test::RunCli;
+using quarvel::test::TCliResult;
+using quarvel::test::TTempFolder;
 
 // `text` holds `part`; on failure both are shown.
 ::testing::AssertionResult Has(const std::string& text, const std::string& part) {
@@ -20,49 +22,27 @@ namespace fs = std::filesystem;
   return ::testing::AssertionFailure() << "\"" << part << "\" not in \"" << text << "\"";
 }
 
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 class CheckCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-cli-check-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
+  void Write(const std::string& name, const std::string& content) const {
+    folder_.Write(name, content);
   }
 
-  // Runs the CLI in the test's folder; `arguments` hold no quote characters.
-  CliRun Run(const std::string& arguments, const std::string& input = "") const {
-    const fs::path in = Write("stdin.txt", input);
-    const std::string command = "cd '" + dir_.string() + "' && '" + QUARVEL_CLI + "' " + arguments +
-                                " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / "stdout.txt"),
-            ReadAll(dir_ / "stderr.txt")};
+  // Runs the CLI in the test's folder; `arguments` are separated by blanks.
+  TCliResult Run(const std::string& arguments, const std::string& input = "") const {
+    std::vector<std::string> args;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) args.push_back(word);
+    return RunCli(args, {.input = input, .workDir = dir_});
   }
 
-  fs::path dir_;
+  TTempFolder folder_;
+  const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(CheckCli, APassingCheckExitsZeroAndStillPrintsTheTree) {
   Write("good.php", "<?php\nfunction f() { }\n");
-  CliRun run = Run("--check --php /usr/bin/php good.php");
+  TCliResult run = Run("--check --php /usr/bin/php good.php");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "  function f()\t7\n"));
   EXPECT_EQ(run.err, "No syntax errors detected in " + (dir_ / "good.php").string() + "\n");
@@ -71,7 +51,7 @@ TEST_F(CheckCli, APassingCheckExitsZeroAndStillPrintsTheTree) {
 TEST_F(CheckCli, AFailingFileMakesTheExitCodeOneAndTheOthersAreStillShown) {
   Write("good.php", "<?php\nfunction f() { }\n");
   Write("bad.php", "<?php\nfunction (\n");
-  CliRun run = Run("--check bad.php good.php");  // the default interpreter from PATH
+  TCliResult run = Run("--check bad.php good.php");  // the default interpreter from PATH
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(Has(run.out, "# bad.php\n"));
   EXPECT_TRUE(Has(run.out, "# good.php\n"));
@@ -81,7 +61,7 @@ TEST_F(CheckCli, AFailingFileMakesTheExitCodeOneAndTheOthersAreStillShown) {
 }
 
 TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
-  CliRun run = Run("--run -", "<?php echo \"Hallo\\n\";\r\necho 'Welt';");
+  TCliResult run = Run("--run -", "<?php echo \"Hallo\\n\";\r\necho 'Welt';");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "Hallo\nWelt\n");
 
@@ -94,7 +74,7 @@ TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
 
 TEST_F(CheckCli, ACheckThatCannotRunSaysSoAndDoesNotFail) {
   Write("good.php", "<?php\n");
-  CliRun run = Run("--check --php /no/such/php good.php");
+  TCliResult run = Run("--check --php /no/such/php good.php");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(Has(run.err, "good.php: check not run: PHP interpreter not found (/no/such/php)"));
 }
