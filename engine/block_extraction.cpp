@@ -81,7 +81,7 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
 
     // A block that ends inside a literal or comment runs on to the next real
     // close tag (which itself stays out).
-    bool checkClose = closedBlocksOnly || block.Group(5).View() == "?>";
+    bool checkClose = closedBlocksOnly || block.Group(PhpBlockOrTailGroup::CloseTag).View() == "?>";
     if (checkClose) {
       long long end = currentEnd;
       if (comments.IsInside(static_cast<int>(end), 2)) {

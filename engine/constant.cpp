@@ -9,11 +9,11 @@ void TPHPConstant::Create(const TPHPCustomClass* owner, std::string code, int of
   ParseConstant();
 }
 
-// Both kinds read the name from group 2 and the value from group 5.
+// Both kinds keep name and value in the same groups.
 void TPHPConstant::ApplyConstantMatch(const IMatch& match) {
   if (!match.Success()) return;
-  name_ = match.Group(2).Value();
-  value_ = match.Group(5).Value();
+  name_ = match.Group(ConstantGroup::Name).Value();
+  value_ = match.Group(ConstantGroup::Value).Value();
 }
 
 void TPHPConstant::ParseConstantWith(const IRegex& pattern) {

@@ -26,14 +26,6 @@ class TPHPConstant : public TPHPEntity {
  protected:
   TPHPConstant() = default;
 
-  template <class Kind>
-  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
-                                             int offset, const IMatch& match) {
-    auto constant = std::make_unique<Kind>();
-    constant->TPHPEntity::Create(owner, std::move(code), offset);
-    constant->ApplyConstantMatch(match);
-    return constant;
-  }
   void ParseConstantWith(const IRegex& pattern);
 
   std::string name_;

@@ -41,36 +41,36 @@ void TPHPCustomClass::SetCode(const std::string& text) {
 
 std::string TPHPCustomClass::ParseHeader(const std::string& text) {
   SharedText subject = MakeSharedText(text);
-  IMatch header = Patterns().ClassHeaderPattern->Match(subject);
+  IMatch header = HeaderPattern().Match(subject);
   IMatch body = FindBraceBlock(subject);
   return ApplyHeader(&header, &body);
 }
 
-namespace {
-
-// Body positions count from the header's position in the text both matches
-// were found in; `offset` is where that header begins in the analysed text.
-void ApplyBodyPositions(int offset, const IMatch& header, const IMatch& body, int& bodyStart,
-                        int& bodyEnd) {
-  if (!body.Success()) return;
-  bodyStart = offset + body.Index() - header.Index();
-  bodyEnd = bodyStart + body.Length();
-}
-
-}  // namespace
-
 std::string TPHPCustomClass::ApplyHeader(const IMatch* header, const IMatch* body) {
   if (!header || !body) return {};
   std::string name;
-  if (header->Success()) {
-    is_abstract_ = header->Group(3).View() == "abstract";
-    extends_ = header->Group(11).View() == "extends" ? header->Group(13).Value() : std::string();
-    implements_ =
-        header->Group(17).View() == "implements" ? header->Group(19).Value() : std::string();
-    name = header->Group(6).Value();
+  if (header->Success()) name = ReadHeader(*header);
+  // Body positions count from the header's position in the text both
+  // matches were found in; `offset_` is where that header begins in the
+  // analysed text.
+  if (body->Success()) {
+    body_start_ = offset_ + body->Index() - header->Index();
+    body_end_ = body_start_ + body->Length();
   }
-  ApplyBodyPositions(offset_, *header, *body, body_start_, body_end_);
   return name;
+}
+
+const IRegex& TPHPCustomClass::HeaderPattern() const { return *Patterns().ClassHeaderPattern; }
+
+std::string TPHPCustomClass::ReadHeader(const IMatch& header) {
+  namespace G = ClassHeaderGroup;
+  is_abstract_ = header.Group(G::Abstract).View() == "abstract";
+  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).Value()
+                                                               : std::string();
+  implements_ = header.Group(G::ImplementsWord).View() == "implements"
+                    ? header.Group(G::Implements).Value()
+                    : std::string();
+  return header.Group(G::Name).Value();
 }
 
 void TPHPCustomClass::Parse() {
@@ -78,15 +78,23 @@ void TPHPCustomClass::Parse() {
   if (code_.empty()) return;
   SharedText text = MakeSharedText(code_);
   comments_.SetText(text);
+  ParseMembers(text);
+}
+
+void TPHPCustomClass::CollectConstants(const SharedText& text) {
+  CollectMembers(*Patterns().ClassConstantPattern, text, constants_,
+                 [this](std::string code, int offset, const IMatch& match) {
+                   return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);
+                 });
+}
+
+void TPHPCustomClass::ParseMembers(const SharedText& text) {
   const TPatternCatalogue& patterns = Patterns();
   CollectMembers(*patterns.MemberVariablePattern, text, variables_,
                  [this](std::string code, int offset, const IMatch& match) {
                    return TPHPVariable::CreateFromMatch(this, std::move(code), offset, match);
                  });
-  CollectMembers(*patterns.ClassConstantPattern, text, constants_,
-                 [this](std::string code, int offset, const IMatch& match) {
-                   return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);
-                 });
+  CollectConstants(text);
   // The methods' brace blocks come from one index of the body's brace
   // pairs, made when the first method needs it.
   std::optional<TBraceIndex> braces;
@@ -113,52 +121,18 @@ const TPHPEntity* TPHPCustomClass::FindAt(int pos) const {
   return this;
 }
 
-std::unique_ptr<TPHPClass> TPHPClass::CreateFromMatches(const TPHPCustomClass* owner,
-                                                        const IMatch& header, const IMatch& body,
-                                                        std::string code, int offset) {
-  auto result = std::make_unique<TPHPClass>();
-  result->CreateFromMatches(owner, &header, &body, std::move(code), offset);
-  return result;
+const IRegex& TPHPInterface::HeaderPattern() const { return *Patterns().InterfaceHeaderPattern; }
+
+std::string TPHPInterface::ReadHeader(const IMatch& header) {
+  namespace G = InterfaceHeaderGroup;
+  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).Value()
+                                                               : std::string();
+  return header.Group(G::Name).Value();
 }
 
-std::unique_ptr<TPHPInterface> TPHPInterface::CreateFromMatches(const TPHPCustomClass* owner,
-                                                                const IMatch& header,
-                                                                const IMatch& body,
-                                                                std::string code, int offset) {
-  auto result = std::make_unique<TPHPInterface>();
-  result->CreateFromMatches(owner, &header, &body, std::move(code), offset);
-  return result;
-}
-
-std::string TPHPInterface::ParseHeader(const std::string& text) {
-  SharedText subject = MakeSharedText(text);
-  IMatch header = Patterns().InterfaceHeaderPattern->Match(subject);
-  IMatch body = FindBraceBlock(subject);
-  return ApplyHeader(&header, &body);
-}
-
-std::string TPHPInterface::ApplyHeader(const IMatch* header, const IMatch* body) {
-  if (!header || !body) return {};
-  std::string name;
-  if (header->Success()) {
-    extends_ = header->Group(6).View() == "extends" ? header->Group(8).Value() : std::string();
-    name = header->Group(2).Value();
-  }
-  ApplyBodyPositions(offset_, *header, *body, body_start_, body_end_);
-  return name;
-}
-
-void TPHPInterface::Parse() {
-  ClearMembers();
-  if (code_.empty()) return;
-  SharedText text = MakeSharedText(code_);
-  comments_.SetText(text);
-  const TPatternCatalogue& patterns = Patterns();
-  CollectMembers(*patterns.ClassConstantPattern, text, constants_,
-                 [this](std::string code, int offset, const IMatch& match) {
-                   return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);
-                 });
-  for (const IMatch& header : patterns.InterfaceMethodHeaderPattern->Matches(text)) {
+void TPHPInterface::ParseMembers(const SharedText& text) {
+  CollectConstants(text);
+  for (const IMatch& header : Patterns().InterfaceMethodHeaderPattern->Matches(text)) {
     if (comments_.IsInside(header.Index(), header.Length())) continue;
     methods_.push_back(TPHPInterfaceMethod::CreateFromMatches(
         this, header.Value(), header.Index() + offset_, &header));

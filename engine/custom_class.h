@@ -79,6 +79,23 @@ class TPHPCustomClass : public TPHPEntity {
   }
   void ClearMembers();
 
+  // What distinguishes the kinds: the header pattern, the header fields read
+  // from its match (giving the name), and the members the body holds.
+  virtual const IRegex& HeaderPattern() const;
+  virtual std::string ReadHeader(const IMatch& header);
+  virtual void ParseMembers(const SharedText& text);
+  // The member steps the kinds share.
+  void CollectConstants(const SharedText& text);
+
+  template <class Kind>
+  static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, const IMatch& header,
+                                               const IMatch& body, std::string code,
+                                               int offset) {
+    auto result = std::make_unique<Kind>();
+    result->CreateFromMatches(owner, &header, &body, std::move(code), offset);
+    return result;
+  }
+
   TPHPComments comments_;
   std::string name_;
   bool is_abstract_ = false;
@@ -97,7 +114,9 @@ class TPHPClass : public TPHPCustomClass {
   TPHPClass() = default;
   static std::unique_ptr<TPHPClass> CreateFromMatches(const TPHPCustomClass* owner,
                                                       const IMatch& header, const IMatch& body,
-                                                      std::string code, int offset);
+                                                      std::string code, int offset) {
+    return MakeFromMatches<TPHPClass>(owner, header, body, std::move(code), offset);
+  }
   using TPHPCustomClass::CreateFromMatches;
   TEntityKind EntityKind() const override { return TEntityKind::Class; }
 };
@@ -110,17 +129,20 @@ class TPHPInterface : public TPHPCustomClass {
   static std::unique_ptr<TPHPInterface> CreateFromMatches(const TPHPCustomClass* owner,
                                                           const IMatch& header,
                                                           const IMatch& body, std::string code,
-                                                          int offset);
+                                                          int offset) {
+    return MakeFromMatches<TPHPInterface>(owner, header, body, std::move(code), offset);
+  }
   using TPHPCustomClass::CreateFromMatches;
   TEntityKind EntityKind() const override { return TEntityKind::Interface; }
-
-  void Parse() override;
-  std::string ApplyHeader(const IMatch* header, const IMatch* body) override;
-  std::string ParseHeader(const std::string& text) override;
 
   const TPHPInterfaceMethod& GetInterfaceMethod(int index) const {
     return static_cast<const TPHPInterfaceMethod&>(GetMethod(index));
   }
+
+ protected:
+  const IRegex& HeaderPattern() const override;
+  std::string ReadHeader(const IMatch& header) override;
+  void ParseMembers(const SharedText& text) override;
 };
 
 }  // namespace quarvel

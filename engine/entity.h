@@ -1,6 +1,7 @@
 // The root of every declaration object.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "engine/entity_kind.h"
@@ -38,6 +39,17 @@ class TPHPEntity {
 
  protected:
   TPHPEntity() = default;
+
+  // The factory every kind built from one match shares: the three fields,
+  // then the fields the match gives.
+  template <class Kind>
+  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
+                                             int offset, const IMatch& match) {
+    auto entity = std::make_unique<Kind>();
+    entity->TPHPEntity::Create(owner, std::move(code), offset);
+    entity->ApplyMatch(match);
+    return entity;
+  }
 
   const TPHPCustomClass* owner_ = nullptr;
   std::string code_;

@@ -11,15 +11,6 @@ constexpr std::array<const char*, 4> kKeywords = {"include", "include_once", "re
                                                   "require_once"};
 }  // namespace
 
-std::unique_ptr<TPHPIncludeFile> TPHPIncludeFile::CreateFromMatch(const TPHPCustomClass* owner,
-                                                                  std::string code, int offset,
-                                                                  const IMatch& match) {
-  auto include = std::make_unique<TPHPIncludeFile>();
-  include->TPHPEntity::Create(owner, std::move(code), offset);
-  include->ApplyMatch(match);
-  return include;
-}
-
 void TPHPIncludeFile::Create(const TPHPCustomClass* owner, std::string code, int offset) {
   TPHPEntity::Create(owner, std::move(code), offset);
   Parse();
@@ -29,11 +20,11 @@ void TPHPIncludeFile::Parse() { ApplyMatch(Patterns().IncludePattern->Match(code
 
 void TPHPIncludeFile::ApplyMatch(const IMatch& match) {
   if (!match.Success()) return;
-  keyword_ = match.Group(1).Value();
+  keyword_ = match.Group(IncludeGroup::Keyword).Value();
   for (std::size_t kind = 0; kind < kKeywords.size(); ++kind) {
     if (keyword_ == kKeywords[kind]) kind_ = static_cast<std::uint8_t>(kind);
   }
-  file_name_ = match.Group(3).Value();
+  file_name_ = match.Group(IncludeGroup::FileName).Value();
   if (!file_name_.empty() && file_name_.back() == '\r') file_name_.pop_back();
 }
 

@@ -22,7 +22,9 @@ class TPHPIncludeFile : public TPHPEntity {
 
   static std::unique_ptr<TPHPIncludeFile> CreateFromMatch(const TPHPCustomClass* owner,
                                                           std::string code, int offset,
-                                                          const IMatch& match);
+                                                          const IMatch& match) {
+    return MakeFromMatch<TPHPIncludeFile>(owner, std::move(code), offset, match);
+  }
 
   TEntityKind EntityKind() const override { return TEntityKind::Include; }
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;

@@ -37,9 +37,9 @@ void TPHPMethod::ApplyBody(const IMatch& header, const IMatch* body) {
 void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
   if (header && header->Success()) {
     visibility_ = vPublic;
-    by_ref_ = header->Group(2).View() == "&";
-    name_ = header->Group(3).Value();
-    ParseParameters(header->Group(5).View());
+    by_ref_ = header->Group(FunctionHeaderGroup::ByRef).View() == "&";
+    name_ = header->Group(FunctionHeaderGroup::Name).Value();
+    ParseParameters(header->Group(FunctionHeaderGroup::Parameters).View());
     header_ = header->Value();
   }
   // The body positions count from the header match's position; an
@@ -59,14 +59,14 @@ void TPHPClassMethod::Parse() { ParseWith(*Patterns().ClassMethodHeaderPattern);
 void TPHPClassMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
   if (!header) return;
   if (header->Success()) {
-    std::string_view modifier = Trim(header->Group(1).View());
+    std::string_view modifier = Trim(header->Group(ClassMethodHeaderGroup::Modifier).View());
     is_abstract_ = modifier == "abstract";
     is_final_ = modifier == "final";
-    visibility_ = VisibilityFromWord(header->Group(6).View());
-    is_static_ = Trim(header->Group(8).View()) == "static";
-    by_ref_ = header->Group(11).View() == "&";
-    name_ = header->Group(12).Value();
-    ParseParameters(header->Group(14).View());
+    visibility_ = VisibilityFromWord(header->Group(ClassMethodHeaderGroup::Visibility).View());
+    is_static_ = Trim(header->Group(ClassMethodHeaderGroup::Static).View()) == "static";
+    by_ref_ = header->Group(ClassMethodHeaderGroup::ByRef).View() == "&";
+    name_ = header->Group(ClassMethodHeaderGroup::Name).Value();
+    ParseParameters(header->Group(ClassMethodHeaderGroup::Parameters).View());
     header_ = header->Value();
   }
   ApplyBody(*header, body);
@@ -76,10 +76,10 @@ void TPHPInterfaceMethod::Parse() { ParseWith(*Patterns().InterfaceMethodHeaderP
 
 void TPHPInterfaceMethod::ApplyMatches(const IMatch* header, const IMatch*) {
   if (!header || !header->Success()) return;
-  visibility_ = VisibilityFromWord(header->Group(3).View());
-  by_ref_ = header->Group(6).View() == "&";
-  name_ = header->Group(7).Value();
-  ParseParameters(header->Group(9).View());
+  visibility_ = VisibilityFromWord(header->Group(InterfaceMethodHeaderGroup::Visibility).View());
+  by_ref_ = header->Group(InterfaceMethodHeaderGroup::ByRef).View() == "&";
+  name_ = header->Group(InterfaceMethodHeaderGroup::Name).Value();
+  ParseParameters(header->Group(InterfaceMethodHeaderGroup::Parameters).View());
   header_ = header->Value();
   body_start_ = -1;
   body_end_ = -1;

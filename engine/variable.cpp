@@ -5,15 +5,6 @@
 
 namespace quarvel {
 
-std::unique_ptr<TPHPVariable> TPHPVariable::CreateFromMatch(const TPHPCustomClass* owner,
-                                                            std::string code, int offset,
-                                                            const IMatch& match) {
-  auto variable = std::make_unique<TPHPVariable>();
-  variable->TPHPEntity::Create(owner, std::move(code), offset);
-  variable->ApplyMatch(match);
-  return variable;
-}
-
 void TPHPVariable::Create(const TPHPCustomClass* owner, std::string code, int offset) {
   TPHPEntity::Create(owner, std::move(code), offset);
   Parse();
@@ -26,10 +17,10 @@ void TPHPVariable::Parse() {
 
 void TPHPVariable::ApplyMatch(const IMatch& match) {
   if (!match.Success()) return;
-  visibility_ = VisibilityFromWord(match.Group(1).View());
-  is_static_ = Trim(match.Group(3).View()) == "static";
-  name_ = match.Group(5).Value();
-  default_value_ = std::string(Trim(match.Group(11).View()));
+  visibility_ = VisibilityFromWord(match.Group(MemberVariableGroup::Visibility).View());
+  is_static_ = Trim(match.Group(MemberVariableGroup::Static).View()) == "static";
+  name_ = match.Group(MemberVariableGroup::Name).Value();
+  default_value_ = std::string(Trim(match.Group(MemberVariableGroup::DefaultValue).View()));
 }
 
 }  // namespace quarvel

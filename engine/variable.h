@@ -15,7 +15,9 @@ class TPHPVariable : public TPHPEntity {
 
   static std::unique_ptr<TPHPVariable> CreateFromMatch(const TPHPCustomClass* owner,
                                                        std::string code, int offset,
-                                                       const IMatch& match);
+                                                       const IMatch& match) {
+    return MakeFromMatch<TPHPVariable>(owner, std::move(code), offset, match);
+  }
 
   TEntityKind EntityKind() const override { return TEntityKind::Variable; }
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
