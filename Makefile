@@ -1,4 +1,5 @@
-# The two commands of a fresh Debian machine:
+# The targets behind ./quarvel.sh (which installs make first where it is
+# missing):
 #   make run [FILE=path.php]   install what is needed, build, start the program
 #   make test                  install what is needed, build, run every test
 BUILD ?= build
@@ -10,11 +11,7 @@ DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbench
 .PHONY: deps build run test clean screenshot
 
 deps:
-	@missing=$$(for p in $(DEPS); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+	@tools/install-missing.sh $(DEPS)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -42,9 +39,10 @@ test-sanitize: deps
 
 # A picture of the window after analysing the worked example, under Xvfb.
 screenshot: build
-	@dpkg-query -W -f='$${Status}\n' imagemagick 2>/dev/null | grep -q 'install ok installed' || \
-	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick)
+	@tools/install-missing.sh imagemagick
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
+# Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
+# cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-windows
