@@ -9,6 +9,8 @@
 #
 # GEN_PHP is quarvel-gen-php (default: beside NEW_CLI in ../bench/); DIRs
 # default to the PHP directories of the corpus packages that are installed.
+# The small versions (16 KB and 64 KB) of every worst-case shape come from
+# GEN_WORST (default: quarvel-gen-worst beside GEN_PHP).
 set -euo pipefail
 
 old=${1:?usage: differential.sh OLD_CLI NEW_CLI [GEN_PHP] [DIR...]}
@@ -53,6 +55,14 @@ for i in $(seq 300); do printf "<?php \$a = '?> x';\n"; done > "$work/gen/quoted
   printf "<?php \$a = '?> <?php'; ?> <?php class B { } ?>\n"
   printf "<?php // note ?> x\r\n?>\n<?php /* ?> */ echo 1; ?>\n<a title=\"<?\">x</a>"; } \
   > "$work/gen/mixed-tags.php"
+gen_worst=${GEN_WORST:-$(dirname "$gen")/quarvel-gen-worst}
+if [ -x "$gen_worst" ]; then
+  while read -r shape _; do
+    for size in 16384 65536; do "$gen_worst" "$shape" "$size" > "$work/gen/worst-$shape-$size.php"; done
+  done < <("$gen_worst" --list)
+else
+  echo "note: no $gen_worst, worst-case shapes left out" >&2
+fi
 n=0
 for f in "${files[@]}"; do
   size=$(stat -c %s "$f")

@@ -6,7 +6,7 @@ namespace quarvel {
 namespace {
 
 // The name the answer shows: an include's keyword, every other kind's Name.
-const std::string& NameOf(const TPHPEntity& entity) {
+std::string_view NameOf(const TPHPEntity& entity) {
   switch (entity.EntityKind()) {
     case TEntityKind::Include:
       return static_cast<const TPHPIncludeFile&>(entity).Keyword();
@@ -23,8 +23,7 @@ const std::string& NameOf(const TPHPEntity& entity) {
     case TEntityKind::Class:
       return static_cast<const TPHPCustomClass&>(entity).Name();
   }
-  static const std::string kNone;
-  return kNone;
+  return {};
 }
 
 }  // namespace

@@ -151,10 +151,12 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
     if (!input) return kUsage;
     std::string text =
         options.raw ? std::move(input->bytes) : quarvel::NormalizeLineBreaks(input->bytes);
+    const bool regularFile = input->regularFile;
+    input.reset();  // only the analysed text stays
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
-    source.SetCode(text);
-    if (options.check || options.run) result = CheckFile(options, source, path, input->regularFile);
+    source.SetCode(std::move(text));
+    if (options.check || options.run) result = CheckFile(options, source, path, regularFile);
     if (options.findAt) {
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {

@@ -1,6 +1,7 @@
 #include "engine/block_extraction.h"
 
 #include <algorithm>
+#include <climits>
 
 #include "engine/patterns.h"
 
@@ -44,6 +45,50 @@ class TRealTagFinder {
   int found_ = -1;
 };
 
+// The successive matches of PhpBlockPattern ("\<\?(.*)\?\>") or of
+// PhpBlockOrTailPattern ("(((\<\?)(.*)(\?\>))|(\<\?(.*?)))"), both with
+// inverted greediness and "." matching every byte, found by two string
+// searches each instead of a regex search whose lazy scan may run to the end
+// of the text from every open tag (and into the library's match limit on a
+// long text). A block runs from the first "<?" to the first "?>" after it;
+// without one, the tail form runs to the end of the text and the closed form
+// finds no block at that or any later open tag.
+class TBlockScanner {
+ public:
+  TBlockScanner(const SharedText& source, bool closedBlocksOnly)
+      : source_(source), closed_only_(closedBlocksOnly) {}
+
+  IMatch Next() {
+    const std::string& s = *source_;
+    if (done_) return {};
+    const std::size_t open = s.find("<?", from_);
+    const std::size_t close = open == std::string::npos ? open : s.find("?>", open + 2);
+    if (open == std::string::npos || (close == std::string::npos && closed_only_)) {
+      done_ = true;
+      return {};
+    }
+    const int o = static_cast<int>(open);
+    if (close == std::string::npos) {
+      done_ = true;
+      const int n = static_cast<int>(s.size());
+      // Groups 0, 1 and 6 the tail, 7 its text after the tag.
+      return IMatch(source_, {o, n, o, n, -1, -1, -1, -1, -1, -1, -1, -1, o, n, o + 2, n});
+    }
+    const int c = static_cast<int>(close);
+    from_ = close + 2;
+    if (closed_only_) return IMatch(source_, {o, c + 2, o + 2, c});
+    // Groups 0, 1 and 2 the block, 3 the open tag, 4 its text, 5 the close tag.
+    return IMatch(source_, {o, c + 2, o, c + 2, o, c + 2, o, o + 2, o + 2, c, c, c + 2, -1, -1,
+                            -1, -1});
+  }
+
+ private:
+  const SharedText& source_;
+  bool closed_only_;
+  std::size_t from_ = 0;
+  bool done_ = false;
+};
+
 }  // namespace
 
 std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
@@ -63,7 +108,10 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
   code.reserve(text.size());
   long long currentStart = -1;
   long long currentEnd = -1;
-  for (const IMatch& block : blockPattern.Matches(source)) {
+  // The library's refusal of a text that offsets cannot address.
+  if (text.size() > static_cast<std::size_t>(INT_MAX)) blockPattern.Match(source);
+  TBlockScanner blocks(source, closedBlocksOnly);
+  for (IMatch block = blocks.Next(); block.Success(); block = blocks.Next()) {
     if (block.Index() < currentStart) continue;
     if (block.Index() + static_cast<long long>(block.Length()) < currentEnd) continue;
     currentStart = block.Index();

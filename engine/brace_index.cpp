@@ -9,8 +9,13 @@
 
 namespace quarvel {
 
-TBraceIndex::TBraceIndex(SharedText text) : text_(std::move(text)) {
+TBraceIndex::TBraceIndex(SharedText text) : TBraceIndex(text, 0, text->size()) {}
+
+TBraceIndex::TBraceIndex(SharedText text, std::size_t begin, std::size_t end)
+    : text_(std::move(text)) {
   const std::string& s = *text_;
+  end_ = std::min(end, s.size());
+  begin_ = std::min(begin, end_);
   if (s.size() > static_cast<std::size_t>(INT_MAX)) return;  // Match reports it
   // A "{" balances exactly when the stack scan pairs it: its partner is the
   // first "}" at which the depth counted from it returns to zero, which does
@@ -30,12 +35,12 @@ TBraceIndex::TBraceIndex(SharedText text) : text_(std::move(text)) {
   };
   // Two memchr cursors, merged in text order, pass over the long runs
   // between braces far faster than a loop over every byte.
-  const char* const end = s.data() + s.size();
-  auto find = [end](const char* from, char c) {
-    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(end - from)));
+  const char* const last = s.data() + end_;
+  auto find = [last](const char* from, char c) {
+    return static_cast<const char*>(std::memchr(from, c, static_cast<std::size_t>(last - from)));
   };
-  const char* nextOpen = find(s.data(), '{');
-  const char* nextClose = find(s.data(), '}');
+  const char* nextOpen = find(s.data() + begin_, '{');
+  const char* nextClose = find(s.data() + begin_, '}');
   while (nextOpen || nextClose) {
     if (nextOpen && (!nextClose || nextOpen < nextClose)) {
       add(nextOpen, '{');
@@ -58,7 +63,7 @@ TBraceIndex::TBraceIndex(SharedText text) : text_(std::move(text)) {
 
 IMatch TBraceIndex::Match(int start) const {
   const std::string& s = *text_;
-  if (start < 0 || static_cast<std::size_t>(start) > s.size()) return {};
+  if (start < static_cast<int>(begin_) || static_cast<std::size_t>(start) > end_) return {};
   // The same refusal as a regex search over a subject that offsets cannot
   // address.
   if (s.size() > static_cast<std::size_t>(INT_MAX)) {

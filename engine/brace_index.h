@@ -3,6 +3,7 @@
 // of a regex search that scans on over every brace that never balances.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/regex.h"
@@ -12,6 +13,9 @@ namespace quarvel {
 class TBraceIndex {
  public:
   explicit TBraceIndex(SharedText text);
+  // The index of the bytes [begin, end) of `text` as the whole text; offsets
+  // still count from the text's first byte.
+  TBraceIndex(SharedText text, std::size_t begin, std::size_t end);
 
   // Exactly what BraceBlockPattern->Match(text, start) gives: the first "{"
   // at or after `start` whose text balances, up to its matching "}"; group 1
@@ -24,6 +28,8 @@ class TBraceIndex {
 
  private:
   SharedText text_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
   // Every "{" and "}" of the text, in text order.
   std::vector<int> braces_;
   // For each entry of braces_: the index of its partner, or -1 for a brace

@@ -1,66 +1,113 @@
 #include "engine/comments.h"
 
 #include <algorithm>
-
-#include "engine/patterns.h"
+#include <array>
 
 namespace quarvel {
 
-namespace {
-
-// CommentOrStringPattern without its block-comment form. A block comment
-// that begins at s ends at the first "*/" from s + 2 on, so where no "*/"
-// stands after a position, no block comment can begin there, and this
-// pattern finds the same regions (the index reads only their start and
-// length). It spares the searches that would otherwise run to the end of the
-// text from every unclosed "/*" again.
-const IRegex& WithoutBlockComments() {
-  static const IRegexPtr pattern = RegexCreate(
-      "(?:(?:" + std::string(DoubleQuotedFragment) + "|" + std::string(SingleQuotedFragment) +
-          ")|((" + std::string(LineCommentFragment) + ")))",
-      roUngreedy);
-  return *pattern;
-}
-
-}  // namespace
-
 void TPHPComments::SetText(const std::string& text) {
-  if (text == *text_) return;
+  if (text == view_) return;
   SetText(MakeSharedText(text));
 }
 
-void TPHPComments::SetText(const SharedText& text) {
-  if (text == text_ || *text == *text_) return;
+void TPHPComments::SetText(const SharedText& text) { SetText(text, 0, text->size()); }
+
+void TPHPComments::SetText(const SharedText& text, std::size_t begin, std::size_t end) {
+  end = std::min(end, text->size());
+  begin = std::min(begin, end);
+  const std::string_view view = std::string_view(*text).substr(begin, end - begin);
+  if (view == view_) {
+    text_ = text;  // the same bytes: the regions found so far stay
+    view_ = view;
+    return;
+  }
   text_ = text;
-  const std::size_t lastClose = text_->rfind("*/");
-  last_close_ = lastClose == std::string::npos ? -1 : static_cast<long long>(lastClose);
+  view_ = view;
+  // The last "*/", found from the end (rfind compares at every position).
+  std::size_t lastClose = std::string_view::npos;
+  for (std::size_t i = view_.size(); i >= 2; --i) {
+    if (view_[i - 1] == '/' && view_[i - 2] == '*') {
+      lastClose = i - 2;
+      break;
+    }
+  }
+  last_close_ = lastClose == std::string_view::npos ? -1 : static_cast<long long>(lastClose);
   scan_pos_ = 0;
   regions_.clear();
   pending_.reset();
   scan_done_ = false;
+  unclosed_line_end_[0] = unclosed_line_end_[1] = 0;
 }
 
 void TPHPComments::ScanTo(int position) {
   if (position < scan_pos_) return;
-  const IRegex& full = *Patterns().CommentOrStringPattern;
   // Searches resume after the last region found: a region is never recorded
   // twice, and the text between regions is searched only once.
   while (!scan_done_) {
     if (!pending_) {
       int from = regions_.empty() ? 0 : regions_.back().Start + regions_.back().Length;
-      const IRegex& pattern = last_close_ >= from + 2LL ? full : WithoutBlockComments();
-      IMatch match = pattern.Match(text_, from);
-      if (!match.Success()) {
+      pending_ = NextRegion(from);
+      if (!pending_) {
         scan_done_ = true;
         break;
       }
-      pending_ = TPHPComment{match.Index(), match.Length()};
     }
     if (pending_->Start > position) break;
     regions_.push_back(*pending_);
     scan_pos_ = pending_->Start;
     pending_.reset();
   }
+}
+
+// CommentOrStringPattern, "(?:(?:"(.*)(?<!\\)"|'(.*)(?<!\\)')|((?:/\*...\*/)|((//|#)(.*?))))"
+// with inverted greediness and "." short of a line feed, reads as: a literal
+// runs from its quote to the first equal quote on the same line that no
+// backslash precedes; a block comment from "/*" to the first "*/" after it;
+// a line comment from "//" or "#" to the end of its line. At one position at
+// most one of them can begin, and a position where none matches is passed.
+long long TPHPComments::QuotedEnd(std::size_t open) {
+  const std::string_view s = view_;
+  const char quote = s[open];
+  std::size_t& unclosedLineEnd = unclosed_line_end_[quote == '"' ? 0 : 1];
+  if (open < unclosedLineEnd) return -1;
+  for (std::size_t q = open + 1; q < s.size(); ++q) {
+    const char c = s[q];
+    if (c == '\n') {
+      unclosedLineEnd = q;
+      return -1;
+    }
+    if (c == quote && s[q - 1] != '\\') return static_cast<long long>(q) + 1;
+  }
+  unclosedLineEnd = s.size();
+  return -1;
+}
+
+std::optional<TPHPComment> TPHPComments::NextRegion(int from) {
+  const std::string_view s = view_;
+  const std::size_t n = s.size();
+  // The bytes a region can begin with.
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> starts{};
+    for (unsigned char c : {'"', '\'', '/', '#'}) starts[c] = true;
+    return starts;
+  }();
+  for (std::size_t p = static_cast<std::size_t>(from); p < n; ++p) {
+    const char c = s[p];
+    if (!kStarts[static_cast<unsigned char>(c)]) continue;
+    long long end = -1;
+    if (c == '"' || c == '\'') {
+      end = QuotedEnd(p);
+    } else if (c == '/' && p + 1 < n && s[p + 1] == '*') {
+      if (last_close_ >= static_cast<long long>(p) + 2) {
+        end = static_cast<long long>(s.find("*/", p + 2)) + 2;
+      }
+    } else if (c == '#' || (c == '/' && p + 1 < n && s[p + 1] == '/')) {
+      const std::size_t eol = s.find('\n', p);
+      end = static_cast<long long>(eol == std::string_view::npos ? n : eol);
+    }
+    if (end >= 0) return TPHPComment{static_cast<int>(p), static_cast<int>(end - static_cast<long long>(p))};
+  }
+  return std::nullopt;
 }
 
 bool TPHPComments::IsInside(int position, int length) {

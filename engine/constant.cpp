@@ -1,5 +1,6 @@
 #include "engine/constant.h"
 
+#include "engine/bounded_search.h"
 #include "engine/patterns.h"
 
 namespace quarvel {
@@ -13,11 +14,12 @@ void TPHPConstant::Create(const TPHPCustomClass* owner, std::string code, int of
 void TPHPConstant::ApplyConstantMatch(const IMatch& match) {
   if (!match.Success()) return;
   name_ = match.Group(ConstantGroup::Name).Value();
-  value_ = match.Group(ConstantGroup::Value).Value();
+  value_ = match.Group(ConstantGroup::Value).View();
 }
 
 void TPHPConstant::ParseConstantWith(const IRegex& pattern) {
-  ApplyConstantMatch(pattern.Match(code_));
+  ApplyConstantMatch(
+      TPatternSearch(pattern, text_, CodeBegin(), CodeEnd()).Match(static_cast<int>(CodeBegin())));
 }
 
 void TPHPClassConstant::ParseConstant() { ParseConstantWith(*Patterns().ClassConstantPattern); }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/entity.h"
 
@@ -21,7 +22,7 @@ class TPHPConstant : public TPHPEntity {
   virtual void ApplyConstantMatch(const IMatch& match);
 
   const std::string& Name() const { return name_; }
-  const std::string& Value() const { return value_; }
+  std::string_view Value() const { return value_; }
 
  protected:
   TPHPConstant() = default;
@@ -29,15 +30,14 @@ class TPHPConstant : public TPHPEntity {
   void ParseConstantWith(const IRegex& pattern);
 
   std::string name_;
-  std::string value_;
+  std::string_view value_;
 };
 
 class TPHPClassConstant : public TPHPConstant {
  public:
   static std::unique_ptr<TPHPClassConstant> CreateFromMatch(const TPHPCustomClass* owner,
-                                                            std::string code, int offset,
-                                                            const IMatch& match) {
-    return MakeFromMatch<TPHPClassConstant>(owner, std::move(code), offset, match);
+                                                            const IMatch& match, int offset) {
+    return MakeFromMatch<TPHPClassConstant>(owner, match, offset);
   }
   TEntityKind EntityKind() const override { return TEntityKind::ClassConstant; }
   void ParseConstant() override;
@@ -46,9 +46,8 @@ class TPHPClassConstant : public TPHPConstant {
 class TPHPDefineConstant : public TPHPConstant {
  public:
   static std::unique_ptr<TPHPDefineConstant> CreateFromMatch(const TPHPCustomClass* owner,
-                                                             std::string code, int offset,
-                                                             const IMatch& match) {
-    return MakeFromMatch<TPHPDefineConstant>(owner, std::move(code), offset, match);
+                                                             const IMatch& match, int offset) {
+    return MakeFromMatch<TPHPDefineConstant>(owner, match, offset);
   }
   TEntityKind EntityKind() const override { return TEntityKind::Define; }
   void ParseConstant() override;

@@ -17,31 +17,45 @@ void TPHPCustomClass::ClearMembers() {
 
 void TPHPCustomClass::Create(const TPHPCustomClass* owner, std::string code, int offset) {
   TPHPEntity::Create(owner, std::move(code), offset);
-  extends_.clear();
-  implements_.clear();
+  extends_ = {};
+  implements_ = {};
   is_abstract_ = false;
-  name_ = ParseHeader(code_);
+  name_ = ParseOwnHeader();
   Parse();
 }
 
 void TPHPCustomClass::CreateFromMatches(const TPHPCustomClass* owner, const IMatch* header,
-                                        const IMatch* body, std::string code, int offset) {
+                                        const IMatch* body, int offset) {
   Create(owner, std::string(), offset);
   name_ = ApplyHeader(header, body);
-  code_ = std::move(code);
+  if (header && body && header->Success() && body->Success()) {
+    const std::string_view text = *header->Subject();
+    const auto begin = static_cast<std::size_t>(header->Index());
+    const auto end = static_cast<std::size_t>(body->Index() + body->Length());
+    SetView(owner, header->Subject(), text.substr(begin, end - begin), offset);
+    header_text_.reset();
+  }
   Parse();
 }
 
 void TPHPCustomClass::SetCode(const std::string& text) {
   if (text == code_) return;
-  code_ = text;
-  name_ = ParseHeader(code_);
+  text_ = MakeSharedText(text);
+  code_ = *text_;
+  name_ = ParseOwnHeader();
   Parse();
+}
+
+std::string TPHPCustomClass::ParseOwnHeader() {
+  const auto begin = static_cast<int>(CodeBegin());
+  IMatch header = TPatternSearch(HeaderPattern(), text_, CodeBegin(), CodeEnd()).Match(begin);
+  IMatch body = TBraceIndex(text_, CodeBegin(), CodeEnd()).Match(begin);
+  return ApplyHeader(&header, &body);
 }
 
 std::string TPHPCustomClass::ParseHeader(const std::string& text) {
   SharedText subject = MakeSharedText(text);
-  IMatch header = HeaderPattern().Match(subject);
+  IMatch header = TPatternSearch(HeaderPattern(), subject).Match(0);
   IMatch body = FindBraceBlock(subject);
   return ApplyHeader(&header, &body);
 }
@@ -49,7 +63,11 @@ std::string TPHPCustomClass::ParseHeader(const std::string& text) {
 std::string TPHPCustomClass::ApplyHeader(const IMatch* header, const IMatch* body) {
   if (!header || !body) return {};
   std::string name;
-  if (header->Success()) name = ReadHeader(*header);
+  if (header->Success()) {
+    // The header fields view the text it was found in.
+    if (header->Subject() != text_) header_text_ = header->Subject();
+    name = ReadHeader(*header);
+  }
   // Body positions count from the header's position in the text both
   // matches were found in; `offset_` is where that header begins in the
   // analysed text.
@@ -65,47 +83,54 @@ const IRegex& TPHPCustomClass::HeaderPattern() const { return *Patterns().ClassH
 std::string TPHPCustomClass::ReadHeader(const IMatch& header) {
   namespace G = ClassHeaderGroup;
   is_abstract_ = header.Group(G::Abstract).View() == "abstract";
-  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).Value()
-                                                               : std::string();
+  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
+                                                               : std::string_view();
   implements_ = header.Group(G::ImplementsWord).View() == "implements"
-                    ? header.Group(G::Implements).Value()
-                    : std::string();
+                    ? header.Group(G::Implements).View()
+                    : std::string_view();
   return header.Group(G::Name).Value();
 }
 
 void TPHPCustomClass::Parse() {
   ClearMembers();
   if (code_.empty()) return;
-  SharedText text = MakeSharedText(code_);
-  comments_.SetText(text);
-  ParseMembers(text);
+  // The body is analysed as a text of its own: every search and the literal
+  // and comment index see `Code` alone, as the bytes of the shared text it
+  // views.
+  comments_.SetText(text_, CodeBegin(), CodeEnd());
+  ParseMembers();
 }
 
-void TPHPCustomClass::CollectConstants(const SharedText& text) {
-  CollectMembers(*Patterns().ClassConstantPattern, text, constants_,
-                 [this](std::string code, int offset, const IMatch& match) {
-                   return TPHPClassConstant::CreateFromMatch(this, std::move(code), offset, match);
+void TPHPCustomClass::CollectConstants() {
+  CollectMembers(*Patterns().ClassConstantPattern, constants_,
+                 [this](const IMatch& match, int offset) {
+                   return TPHPClassConstant::CreateFromMatch(this, match, offset);
                  });
 }
 
-void TPHPCustomClass::ParseMembers(const SharedText& text) {
+void TPHPCustomClass::ParseMembers() {
   const TPatternCatalogue& patterns = Patterns();
-  CollectMembers(*patterns.MemberVariablePattern, text, variables_,
-                 [this](std::string code, int offset, const IMatch& match) {
-                   return TPHPVariable::CreateFromMatch(this, std::move(code), offset, match);
+  CollectMembers(*patterns.MemberVariablePattern, variables_,
+                 [this](const IMatch& match, int offset) {
+                   return TPHPVariable::CreateFromMatch(this, match, offset);
                  });
-  CollectConstants(text);
+  CollectConstants();
   // The methods' brace blocks come from one index of the body's brace
   // pairs, made when the first method needs it.
   std::optional<TBraceIndex> braces;
-  for (const IMatch& header : patterns.ClassMethodHeaderPattern->Matches(text)) {
-    if (comments_.IsInside(header.Index(), header.Length())) continue;
-    if (!braces) braces.emplace(text);
-    IMatch body = braces->Match(header.Index());
-    if (!body.Success()) continue;
-    methods_.push_back(TPHPClassMethod::CreateFromMatches(
-        this, header.Value() + body.Value(), header.Index() + offset_, &header, &body));
-  }
+  const int begin = static_cast<int>(CodeBegin());
+  ForEachMatch(TPatternSearch(*patterns.ClassMethodHeaderPattern, text_, CodeBegin(), CodeEnd()),
+               [&](const IMatch& header) {
+                 if (comments_.IsInside(header.Index() - begin, header.Length())) return;
+                 if (!braces) braces.emplace(text_, CodeBegin(), CodeEnd());
+                 IMatch body = braces->Match(header.Index());
+                 if (!body.Success()) return;
+                 std::string code;
+                 code.reserve(static_cast<std::size_t>(header.Length() + body.Length()));
+                 code.append(header.View()).append(body.View());
+                 methods_.push_back(TPHPClassMethod::CreateFromMatches(
+                     this, std::move(code), header.Index() - begin + offset_, &header, &body));
+               });
 }
 
 const TPHPEntity* TPHPCustomClass::FindAt(int pos) const {
@@ -125,18 +150,21 @@ const IRegex& TPHPInterface::HeaderPattern() const { return *Patterns().Interfac
 
 std::string TPHPInterface::ReadHeader(const IMatch& header) {
   namespace G = InterfaceHeaderGroup;
-  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).Value()
-                                                               : std::string();
+  extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
+                                                               : std::string_view();
   return header.Group(G::Name).Value();
 }
 
-void TPHPInterface::ParseMembers(const SharedText& text) {
-  CollectConstants(text);
-  for (const IMatch& header : Patterns().InterfaceMethodHeaderPattern->Matches(text)) {
-    if (comments_.IsInside(header.Index(), header.Length())) continue;
-    methods_.push_back(TPHPInterfaceMethod::CreateFromMatches(
-        this, header.Value(), header.Index() + offset_, &header));
-  }
+void TPHPInterface::ParseMembers() {
+  CollectConstants();
+  const int begin = static_cast<int>(CodeBegin());
+  ForEachMatch(
+      TPatternSearch(*Patterns().InterfaceMethodHeaderPattern, text_, CodeBegin(), CodeEnd()),
+      [&](const IMatch& header) {
+        if (comments_.IsInside(header.Index() - begin, header.Length())) return;
+        methods_.push_back(TPHPInterfaceMethod::CreateFromMatches(
+            this, header.Value(), header.Index() - begin + offset_, &header));
+      });
 }
 
 }  // namespace quarvel

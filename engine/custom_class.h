@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/bounded_search.h"
 #include "engine/comments.h"
 #include "engine/constant.h"
 #include "engine/entity.h"
@@ -26,9 +27,10 @@ class TPHPCustomClass : public TPHPEntity {
   // Initialiser from the declaration text alone: the header is searched in
   // `code`, then the body is analysed.
   void Create(const TPHPCustomClass* owner, std::string code, int offset) override;
-  // Initialiser from the matches the container found (both in one text).
+  // Initialiser from the matches the container found (both in one text):
+  // `Code` is that text from the header to the end of the body.
   virtual void CreateFromMatches(const TPHPCustomClass* owner, const IMatch* header,
-                                 const IMatch* body, std::string code, int offset);
+                                 const IMatch* body, int offset);
   // Replaces `Code` and analyses again when the text differs.
   virtual void SetCode(const std::string& text);
   // Header fields and body positions from two matches; gives the name.
@@ -40,8 +42,8 @@ class TPHPCustomClass : public TPHPEntity {
 
   const std::string& Name() const { return name_; }
   bool IsAbstract() const { return is_abstract_; }
-  const std::string& Implements() const { return implements_; }
-  const std::string& Extends() const { return extends_; }
+  std::string_view Implements() const { return implements_; }
+  std::string_view Extends() const { return extends_; }
   int BodyStart() const { return body_start_; }
   int BodyEnd() const { return body_end_; }
   const TPHPComments& Comments() const { return comments_; }
@@ -68,42 +70,46 @@ class TPHPCustomClass : public TPHPEntity {
     }
     return nullptr;
   }
-  // Appends every match of `pattern` in `text` that is not inside a literal
-  // or comment, built by `make(code, absoluteOffset, match)`.
+  // Appends every match of `pattern` in `Code` that is not inside a literal
+  // or comment, built by `make(match, absoluteOffset)`.
   template <class List, class Make>
-  void CollectMembers(const IRegex& pattern, const SharedText& text, List& list, Make make) {
-    for (const IMatch& match : pattern.Matches(text)) {
-      if (comments_.IsInside(match.Index(), match.Length())) continue;
-      list.push_back(make(match.Value(), match.Index() + offset_, match));
-    }
+  void CollectMembers(const IRegex& pattern, List& list, Make make) {
+    const int begin = static_cast<int>(CodeBegin());
+    ForEachMatch(TPatternSearch(pattern, text_, CodeBegin(), CodeEnd()), [&](const IMatch& match) {
+      if (comments_.IsInside(match.Index() - begin, match.Length())) return;
+      list.push_back(make(match, match.Index() - begin + offset_));
+    });
   }
   void ClearMembers();
+  // The header searched in `Code` itself, then ApplyHeader.
+  std::string ParseOwnHeader();
 
   // What distinguishes the kinds: the header pattern, the header fields read
   // from its match (giving the name), and the members the body holds.
   virtual const IRegex& HeaderPattern() const;
   virtual std::string ReadHeader(const IMatch& header);
-  virtual void ParseMembers(const SharedText& text);
+  virtual void ParseMembers();
   // The member steps the kinds share.
-  void CollectConstants(const SharedText& text);
+  void CollectConstants();
 
   template <class Kind>
   static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, const IMatch& header,
-                                               const IMatch& body, std::string code,
-                                               int offset) {
+                                               const IMatch& body, int offset) {
     auto result = std::make_unique<Kind>();
-    result->CreateFromMatches(owner, &header, &body, std::move(code), offset);
+    result->CreateFromMatches(owner, &header, &body, offset);
     return result;
   }
 
   TPHPComments comments_;
   std::string name_;
   bool is_abstract_ = false;
-  std::string implements_;
+  // The text the header was found in, where it is not the class's own.
+  SharedText header_text_;
+  std::string_view implements_;
   std::vector<std::unique_ptr<TPHPConstant>> constants_;
   std::vector<std::unique_ptr<TPHPMethod>> methods_;
   std::vector<std::unique_ptr<TPHPVariable>> variables_;
-  std::string extends_;
+  std::string_view extends_;
   int body_start_ = 0;
   int body_end_ = 0;
 };
@@ -114,8 +120,8 @@ class TPHPClass : public TPHPCustomClass {
   TPHPClass() = default;
   static std::unique_ptr<TPHPClass> CreateFromMatches(const TPHPCustomClass* owner,
                                                       const IMatch& header, const IMatch& body,
-                                                      std::string code, int offset) {
-    return MakeFromMatches<TPHPClass>(owner, header, body, std::move(code), offset);
+                                                      int offset) {
+    return MakeFromMatches<TPHPClass>(owner, header, body, offset);
   }
   using TPHPCustomClass::CreateFromMatches;
   TEntityKind EntityKind() const override { return TEntityKind::Class; }
@@ -128,9 +134,8 @@ class TPHPInterface : public TPHPCustomClass {
   TPHPInterface() = default;
   static std::unique_ptr<TPHPInterface> CreateFromMatches(const TPHPCustomClass* owner,
                                                           const IMatch& header,
-                                                          const IMatch& body, std::string code,
-                                                          int offset) {
-    return MakeFromMatches<TPHPInterface>(owner, header, body, std::move(code), offset);
+                                                          const IMatch& body, int offset) {
+    return MakeFromMatches<TPHPInterface>(owner, header, body, offset);
   }
   using TPHPCustomClass::CreateFromMatches;
   TEntityKind EntityKind() const override { return TEntityKind::Interface; }
@@ -142,7 +147,7 @@ class TPHPInterface : public TPHPCustomClass {
  protected:
   const IRegex& HeaderPattern() const override;
   std::string ReadHeader(const IMatch& header) override;
-  void ParseMembers(const SharedText& text) override;
+  void ParseMembers() override;
 };
 
 }  // namespace quarvel

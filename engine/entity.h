@@ -1,8 +1,10 @@
 // The root of every declaration object.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/entity_kind.h"
 #include "engine/regex.h"
@@ -10,6 +12,12 @@
 namespace quarvel {
 
 class TPHPCustomClass;
+
+// One empty text for every entity that holds none yet.
+inline const SharedText& EmptySharedText() {
+  static const SharedText empty = MakeSharedText({});
+  return empty;
+}
 
 class TPHPEntity {
  public:
@@ -19,8 +27,10 @@ class TPHPEntity {
 
   // The class, interface or source whose list holds this entity (not owned).
   const TPHPCustomClass* Owner() const { return owner_; }
-  // The entity's own declaration text.
-  const std::string& Code() const { return code_; }
+  // The entity's own declaration text. Entities found in an analysed text
+  // view it in the one copy of that text the analysis shares; the view and
+  // every other text field stay valid as long as the entity lives.
+  std::string_view Code() const { return code_; }
   // Where `Code` begins in the analysed text.
   int Offset() const { return offset_; }
   // What kind of declaration this is.
@@ -28,31 +38,47 @@ class TPHPEntity {
 
   // Analyses `Code` with the entity's own pattern(s).
   virtual void Parse() = 0;
-  // Takes the fields from a match already found.
+  // Takes the fields from a match already found in the entity's text.
   virtual void ApplyMatch(const IMatch& match) = 0;
-  // Stores the three fields; kinds extend it to analyse `Code` afterwards.
+  // Stores the three fields (the entity keeps `code` as its own text); kinds
+  // extend it to analyse `Code` afterwards.
   virtual void Create(const TPHPCustomClass* owner, std::string code, int offset) {
     owner_ = owner;
-    code_ = std::move(code);
+    text_ = MakeSharedText(std::move(code));
+    code_ = *text_;
     offset_ = offset;
   }
 
  protected:
   TPHPEntity() = default;
 
-  // The factory every kind built from one match shares: the three fields,
-  // then the fields the match gives.
+  // The three fields with `Code` the view `code` into `text`, which the
+  // entity keeps.
+  void SetView(const TPHPCustomClass* owner, SharedText text, std::string_view code, int offset) {
+    owner_ = owner;
+    text_ = std::move(text);
+    code_ = code;
+    offset_ = offset;
+  }
+  // Where `Code` lies in the kept text: searches of `Code` alone search these
+  // bytes of it as their whole subject.
+  std::size_t CodeBegin() const { return static_cast<std::size_t>(code_.data() - text_->data()); }
+  std::size_t CodeEnd() const { return CodeBegin() + code_.size(); }
+
+  // The factory every kind built from one match shares: `Code` is the match
+  // in its text, then the fields the match gives.
   template <class Kind>
-  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, std::string code,
-                                             int offset, const IMatch& match) {
+  static std::unique_ptr<Kind> MakeFromMatch(const TPHPCustomClass* owner, const IMatch& match,
+                                             int offset) {
     auto entity = std::make_unique<Kind>();
-    entity->TPHPEntity::Create(owner, std::move(code), offset);
+    entity->SetView(owner, match.Subject(), match.View(), offset);
     entity->ApplyMatch(match);
     return entity;
   }
 
   const TPHPCustomClass* owner_ = nullptr;
-  std::string code_;
+  SharedText text_ = EmptySharedText();
+  std::string_view code_;
   int offset_ = 0;
 };
 

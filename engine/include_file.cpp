@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "engine/bounded_search.h"
 #include "engine/patterns.h"
 
 namespace quarvel {
@@ -16,16 +17,19 @@ void TPHPIncludeFile::Create(const TPHPCustomClass* owner, std::string code, int
   Parse();
 }
 
-void TPHPIncludeFile::Parse() { ApplyMatch(Patterns().IncludePattern->Match(code_)); }
+void TPHPIncludeFile::Parse() {
+  ApplyMatch(TPatternSearch(*Patterns().IncludePattern, text_, CodeBegin(), CodeEnd())
+                 .Match(static_cast<int>(CodeBegin())));
+}
 
 void TPHPIncludeFile::ApplyMatch(const IMatch& match) {
   if (!match.Success()) return;
-  keyword_ = match.Group(IncludeGroup::Keyword).Value();
+  keyword_ = match.Group(IncludeGroup::Keyword).View();
   for (std::size_t kind = 0; kind < kKeywords.size(); ++kind) {
     if (keyword_ == kKeywords[kind]) kind_ = static_cast<std::uint8_t>(kind);
   }
-  file_name_ = match.Group(IncludeGroup::FileName).Value();
-  if (!file_name_.empty() && file_name_.back() == '\r') file_name_.pop_back();
+  file_name_ = match.Group(IncludeGroup::FileName).View();
+  if (!file_name_.empty() && file_name_.back() == '\r') file_name_.remove_suffix(1);
 }
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/entity.h"
 
@@ -21,9 +22,8 @@ class TPHPIncludeFile : public TPHPEntity {
   TPHPIncludeFile() = default;
 
   static std::unique_ptr<TPHPIncludeFile> CreateFromMatch(const TPHPCustomClass* owner,
-                                                          std::string code, int offset,
-                                                          const IMatch& match) {
-    return MakeFromMatch<TPHPIncludeFile>(owner, std::move(code), offset, match);
+                                                          const IMatch& match, int offset) {
+    return MakeFromMatch<TPHPIncludeFile>(owner, match, offset);
   }
 
   TEntityKind EntityKind() const override { return TEntityKind::Include; }
@@ -32,14 +32,14 @@ class TPHPIncludeFile : public TPHPEntity {
   void ApplyMatch(const IMatch& match) override;
 
   // The argument text after the keyword as matched, without a final CR.
-  const std::string& FileName() const { return file_name_; }
+  std::string_view FileName() const { return file_name_; }
   std::uint8_t Kind() const { return kind_; }
-  const std::string& Keyword() const { return keyword_; }
+  std::string_view Keyword() const { return keyword_; }
 
  private:
-  std::string file_name_;
+  std::string_view file_name_;
   std::uint8_t kind_ = 0;
-  std::string keyword_;
+  std::string_view keyword_;
 };
 
 }  // namespace quarvel

@@ -1,5 +1,9 @@
 #include "engine/method.h"
 
+#include <algorithm>
+
+#include "engine/bounded_search.h"
+#include "engine/brace_index.h"
 #include "engine/patterns.h"
 #include "engine/text_util.h"
 
@@ -19,10 +23,15 @@ void TPHPMethod::Create(const TPHPCustomClass* owner, std::string code, int offs
 }
 
 void TPHPMethod::ParseWith(const IRegex& headerPattern) {
-  SharedText text = MakeSharedText(code_);
-  IMatch header = headerPattern.Match(text);
-  IMatch body = Patterns().BraceBlockPattern->Match(text);
+  const auto begin = static_cast<int>(CodeBegin());
+  IMatch header = TPatternSearch(headerPattern, text_, CodeBegin(), CodeEnd()).Match(begin);
+  IMatch body = TBraceIndex(text_, CodeBegin(), CodeEnd()).Match(begin);
   ApplyMatches(&header, &body);
+}
+
+std::string_view TPHPMethod::InCode(const IMatch& match, std::size_t at) const {
+  if (match.Subject() == text_) return match.View();
+  return code_.substr(std::min(at, code_.size()), static_cast<std::size_t>(match.Length()));
 }
 
 void TPHPMethod::Parse() { ParseWith(*Patterns().FunctionHeaderPattern); }
@@ -31,7 +40,7 @@ void TPHPMethod::ApplyBody(const IMatch& header, const IMatch* body) {
   if (!body || !body->Success()) return;
   body_start_ = offset_ - header.Index() + body->Index();
   body_end_ = body_start_ + body->Length();
-  body_ = body->Value();
+  body_ = InCode(*body, header.Success() ? static_cast<std::size_t>(header.Length()) : 0);
 }
 
 void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
@@ -40,7 +49,7 @@ void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
     by_ref_ = header->Group(FunctionHeaderGroup::ByRef).View() == "&";
     name_ = header->Group(FunctionHeaderGroup::Name).Value();
     ParseParameters(header->Group(FunctionHeaderGroup::Parameters).View());
-    header_ = header->Value();
+    header_ = InCode(*header, 0);
   }
   // The body positions count from the header match's position; an
   // unsuccessful header reads Index -1 here, as it does everywhere.
@@ -49,9 +58,8 @@ void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
 
 void TPHPMethod::ParseParameters(std::string_view parameterText) {
   parameters_.clear();
-  for (const IMatch& match : Patterns().ParameterPattern->Matches(std::string(parameterText))) {
-    parameters_.push_back(match.Value());
-  }
+  ForEachMatch(TPatternSearch(*Patterns().ParameterPattern, MakeSharedText(std::string(parameterText))),
+               [this](const IMatch& match) { parameters_.push_back(match.Value()); });
 }
 
 void TPHPClassMethod::Parse() { ParseWith(*Patterns().ClassMethodHeaderPattern); }
@@ -67,7 +75,7 @@ void TPHPClassMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
     by_ref_ = header->Group(ClassMethodHeaderGroup::ByRef).View() == "&";
     name_ = header->Group(ClassMethodHeaderGroup::Name).Value();
     ParseParameters(header->Group(ClassMethodHeaderGroup::Parameters).View());
-    header_ = header->Value();
+    header_ = InCode(*header, 0);
   }
   ApplyBody(*header, body);
 }
@@ -80,10 +88,10 @@ void TPHPInterfaceMethod::ApplyMatches(const IMatch* header, const IMatch*) {
   by_ref_ = header->Group(InterfaceMethodHeaderGroup::ByRef).View() == "&";
   name_ = header->Group(InterfaceMethodHeaderGroup::Name).Value();
   ParseParameters(header->Group(InterfaceMethodHeaderGroup::Parameters).View());
-  header_ = header->Value();
+  header_ = InCode(*header, 0);
   body_start_ = -1;
   body_end_ = -1;
-  body_.clear();
+  body_ = {};
 }
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/entity.h"
@@ -32,8 +33,8 @@ class TPHPMethod : public TPHPEntity {
   virtual void ApplyMatches(const IMatch* header, const IMatch* body);
 
   const std::string& Name() const { return name_; }
-  const std::string& Header() const { return header_; }
-  const std::string& Body() const { return body_; }
+  std::string_view Header() const { return header_; }
+  std::string_view Body() const { return body_; }
   int BodyStart() const { return body_start_; }
   int BodyEnd() const { return body_end_; }
   const std::vector<std::string>& Parameters() const { return parameters_; }
@@ -59,10 +60,15 @@ class TPHPMethod : public TPHPEntity {
   void ParseWith(const IRegex& headerPattern);
   // Body text and absolute body positions from a successful brace match.
   void ApplyBody(const IMatch& header, const IMatch* body);
+  // The text of `match` as a view into the method's own text: the match
+  // itself when it was found there, else (built from its container's
+  // matches, `Code` being header and body one after the other) the piece of
+  // `Code` at `at`.
+  std::string_view InCode(const IMatch& match, std::size_t at) const;
 
   std::string name_;
-  std::string header_;
-  std::string body_;
+  std::string_view header_;
+  std::string_view body_;
   int body_start_ = 0;
   int body_end_ = 0;
   std::vector<std::string> parameters_;

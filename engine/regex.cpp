@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 
 namespace quarvel {
 
@@ -38,10 +39,15 @@ constexpr std::size_t kJitStackStart = 64 * 1024;
 constexpr std::size_t kJitStackMax = 8 * 1024 * 1024;
 // The match limit this PCRE2 library was built with.
 std::uint32_t DefaultMatchLimit() {
-  std::uint32_t limit = 10000000;
-  pcre2_config(PCRE2_CONFIG_MATCHLIMIT, &limit);
+  static const std::uint32_t limit = [] {
+    std::uint32_t value = 10000000;
+    pcre2_config(PCRE2_CONFIG_MATCHLIMIT, &value);
+    return value;
+  }();
   return limit;
 }
+// Steps per byte of the searchable text allowed beyond the default limit.
+constexpr std::uint64_t kStepsPerByte = 16;
 
 // Search state of one thread: PCRE2 requires match data and a JIT stack per
 // thread when one compiled pattern is searched concurrently.
@@ -52,7 +58,7 @@ struct SearchState {
   std::unique_ptr<pcre2_jit_stack, JitStackDeleter> stack{
       pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)};
 
-  std::uint32_t match_limit = 0;  // as set in `context`; 0: library default
+  std::uint32_t match_limit = 0;  // as set in `context`; 0: not set yet
 
   SearchState() {
     if (context && stack) pcre2_jit_stack_assign(context.get(), nullptr, stack.get());
@@ -142,15 +148,38 @@ IMatch IRegex::Match(const std::string& text, int start) const {
 }
 
 IMatch IRegex::Match(const SharedText& text, int start) const {
+  return Match(text, start, text->size());
+}
+
+IMatch IRegex::Match(const SharedText& text, int start, std::size_t length) const {
+  return Match(text, start, 0, length);
+}
+
+IMatch IRegex::Match(const SharedText& text, int start, std::size_t begin,
+                     std::size_t end) const {
   const std::string& subject = *text;
+  std::size_t length = end;
   if (start < 0 || static_cast<std::size_t>(start) > subject.size()) return {};
   if (subject.size() > static_cast<std::size_t>(INT_MAX)) {
     throw ERegexException(SearchErrorMessage(PCRE2_ERROR_BADOFFSET));
   }
   SearchState& state = ThreadState();
+  length = std::min(length, subject.size());
+  if (static_cast<std::size_t>(start) > length || static_cast<std::size_t>(start) < begin) {
+    return {};
+  }
+  // Without a limit of the caller's, a search may take the library's default
+  // or a number of steps proportional to the text it can scan, whichever is
+  // larger: a lazy scan over a long text counts one step per byte and would
+  // otherwise fail on a long text that is searched once.
   std::uint32_t limit = g_match_limit.load(std::memory_order_relaxed);
+  if (limit == 0) {
+    const std::uint64_t scaled = kStepsPerByte * (length - static_cast<std::size_t>(start));
+    limit = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(DefaultMatchLimit(), scaled), UINT32_MAX));
+  }
   if (limit != state.match_limit) {
-    pcre2_set_match_limit(state.context.get(), limit ? limit : DefaultMatchLimit());
+    pcre2_set_match_limit(state.context.get(), limit);
     state.match_limit = limit;
   }
   const int pairs = capture_count_ + 1;
@@ -162,11 +191,14 @@ IMatch IRegex::Match(const SharedText& text, int start) const {
     if (!data) throw ERegexException(SearchErrorMessage(PCRE2_ERROR_NOMEMORY));
   }
   pcre2_code* code = compiled_->code.get();
-  auto subject_ptr = reinterpret_cast<PCRE2_SPTR>(subject.data());
-  int rc = pcre2_match(code, subject_ptr, subject.size(), static_cast<PCRE2_SIZE>(start), 0, data,
+  // The library sees [begin, length) as the subject.
+  auto subject_ptr = reinterpret_cast<PCRE2_SPTR>(subject.data() + begin);
+  length -= begin;
+  start -= static_cast<int>(begin);
+  int rc = pcre2_match(code, subject_ptr, length, static_cast<PCRE2_SIZE>(start), 0, data,
                        state.context.get());
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    rc = pcre2_match(code, subject_ptr, subject.size(), static_cast<PCRE2_SIZE>(start),
+    rc = pcre2_match(code, subject_ptr, length, static_cast<PCRE2_SIZE>(start),
                      PCRE2_NO_JIT, data, state.context.get());
   }
   if (rc == PCRE2_ERROR_NOMATCH) return {};
@@ -181,8 +213,8 @@ IMatch IRegex::Match(const SharedText& text, int start) const {
     PCRE2_SIZE s = ovector[2 * k];
     PCRE2_SIZE e = ovector[2 * k + 1];
     if (s == PCRE2_UNSET) continue;
-    offsets[2 * k] = static_cast<int>(s);
-    offsets[2 * k + 1] = static_cast<int>(e);
+    offsets[2 * k] = static_cast<int>(s + begin);
+    offsets[2 * k + 1] = static_cast<int>(e + begin);
   }
   return IMatch(text, std::move(offsets));
 }

@@ -139,6 +139,13 @@ class IRegex {
   IMatch Match(const std::string& text, int start = 0) const;
   // The same, sharing a subject the caller already holds (no copy).
   IMatch Match(const SharedText& text, int start = 0) const;
+  // The same over the first `length` bytes of the text only: the search sees
+  // a subject that ends there (a `length` beyond the text is the whole text).
+  IMatch Match(const SharedText& text, int start, std::size_t length) const;
+  // The same over the bytes [begin, end) of the text as the whole subject
+  // (lookbehind sees nothing before `begin`); offsets still count from the
+  // text's first byte.
+  IMatch Match(const SharedText& text, int start, std::size_t begin, std::size_t end) const;
   // All successive matches: after a match the next search starts at the
   // larger of its end and the previous search's start plus one.
   IMatchCollection Matches(const std::string& text) const;

@@ -64,7 +64,15 @@ void TPHPSource::Create(const TPHPCustomClass*, std::string code, int) {
 
 void TPHPSource::SetCode(const std::string& text) {
   if (analysed_ && text == code_) return;
-  code_ = text;
+  text_ = MakeSharedText(text);
+  code_ = *text_;
+  Parse();
+}
+
+void TPHPSource::SetCode(std::string&& text) {
+  if (analysed_ && text == code_) return;
+  text_ = MakeSharedText(std::move(text));
+  code_ = *text_;
   Parse();
 }
 
@@ -78,59 +86,73 @@ void TPHPSource::Parse() {
     analysed_ = true;
     return;
   }
-  SharedText source = MakeSharedText(code_);
-  comments_.SetText(source);
-  SharedText code = MakeSharedText(ExtractPhpBlocks(source, closed_blocks_only_, comments_));
+  comments_.SetText(text_);
+  // The code text: where it is the analysed text up to some length (a file
+  // that is one PHP block, or ends with one, as most do), the analysis
+  // searches that prefix of the one shared copy instead of a second copy.
+  SharedText code;
+  std::size_t codeEnd = 0;
+  {
+    std::string extracted = ExtractPhpBlocks(text_, closed_blocks_only_, comments_);
+    codeEnd = extracted.size();
+    if (std::string_view(*text_).substr(0, codeEnd) == extracted) {
+      code = text_;
+    } else {
+      code = MakeSharedText(std::move(extracted));
+    }
+  }
   const TPatternCatalogue& patterns = Patterns();
   // Every header's brace block comes from one index of the code text's
   // balanced brace pairs.
-  const TBraceIndex braces(code);
+  const TBraceIndex braces(code, 0, codeEnd);
 
   // Classes and interfaces: each header with the first balanced brace block
   // at or after it; the declaration text runs from the header to that
   // block's closing brace.
   auto collectContainers = [&](const IRegex& headerPattern, auto& list, auto create) {
-    for (const IMatch& header : headerPattern.Matches(code)) {
-      if (comments_.IsInside(header.Index(), header.Length())) continue;
+    ForEachMatch(TPatternSearch(headerPattern, code, 0, codeEnd), [&](const IMatch& header) {
+      if (comments_.IsInside(header.Index(), header.Length())) return;
       IMatch body = braces.Match(header.Index());
-      if (!body.Success()) continue;
-      std::string text = code->substr(
-          static_cast<std::size_t>(header.Index()),
-          static_cast<std::size_t>(body.Index() + body.Length() - header.Index()));
-      list.push_back(create(header, body, std::move(text)));
-    }
+      if (!body.Success()) return;
+      list.push_back(create(header, body));
+    });
   };
   collectContainers(*patterns.ClassHeaderPattern, classes_,
-                    [this](const IMatch& header, const IMatch& body, std::string text) {
-                      return TPHPClass::CreateFromMatches(this, header, body, std::move(text),
-                                                          header.Index());
+                    [this](const IMatch& header, const IMatch& body) {
+                      return TPHPClass::CreateFromMatches(this, header, body, header.Index());
                     });
   collectContainers(*patterns.InterfaceHeaderPattern, interfaces_,
-                    [this](const IMatch& header, const IMatch& body, std::string text) {
-                      return TPHPInterface::CreateFromMatches(this, header, body, std::move(text),
-                                                              header.Index());
+                    [this](const IMatch& header, const IMatch& body) {
+                      return TPHPInterface::CreateFromMatches(this, header, body, header.Index());
                     });
 
   // A function inside a class or interface found above is a method.
   const TContainerSpans containers(classes_, interfaces_);
-  for (const IMatch& header : patterns.FunctionHeaderPattern->Matches(code)) {
-    if (containers.Covers(header.Index())) continue;
-    if (comments_.IsInside(header.Index(), header.Length())) continue;
+  const TPatternSearch functions(*patterns.FunctionHeaderPattern, code, 0, codeEnd);
+  ForEachMatch(functions, [&](const IMatch& header) {
+    if (containers.Covers(header.Index())) return;
+    if (comments_.IsInside(header.Index(), header.Length())) return;
     IMatch body = braces.Match(header.Index());
-    if (!body.Success()) continue;
-    methods_.push_back(TPHPMethod::CreateFromMatches(this, header.Value() + body.Value(),
-                                                     header.Index(), &header, &body));
-  }
+    if (!body.Success()) return;
+    std::string text;
+    text.reserve(static_cast<std::size_t>(header.Length() + body.Length()));
+    text.append(header.View()).append(body.View());
+    methods_.push_back(
+        TPHPMethod::CreateFromMatches(this, std::move(text), header.Index(), &header, &body));
+  });
 
-  CollectMembers(*patterns.IncludePattern, code, includes_,
-                 [this](std::string text, int offset, const IMatch& match) {
-                   return TPHPIncludeFile::CreateFromMatch(this, std::move(text), offset, match);
-                 });
-  CollectMembers(*patterns.DefinePattern, code, constants_,
-                 [this](std::string text, int offset, const IMatch& match) {
-                   return TPHPDefineConstant::CreateFromMatch(this, std::move(text), offset,
-                                                              match);
-                 });
+  auto collect = [&](const IRegex& pattern, auto& list, auto make) {
+    ForEachMatch(TPatternSearch(pattern, code, 0, codeEnd), [&](const IMatch& match) {
+      if (comments_.IsInside(match.Index(), match.Length())) return;
+      list.push_back(make(match));
+    });
+  };
+  collect(*patterns.IncludePattern, includes_, [this](const IMatch& match) {
+    return TPHPIncludeFile::CreateFromMatch(this, match, match.Index());
+  });
+  collect(*patterns.DefinePattern, constants_, [this](const IMatch& match) {
+    return TPHPDefineConstant::CreateFromMatch(this, match, match.Index());
+  });
   analysed_ = true;
 }
 

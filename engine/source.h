@@ -24,6 +24,10 @@ class TPHPSource : public TPHPClass {
   // ERegexException, passed on unchanged) is not taken as done: the next
   // SetCode with the same text analyses it again.
   void SetCode(const std::string& text) override;
+  // The same, taking over the caller's text instead of copying it.
+  void SetCode(std::string&& text);
+  // The analysed text as a whole.
+  const std::string& Code() const { return *text_; }
   // The whole analysis: block extraction, then classes, interfaces, global
   // functions, include statements and define constants.
   void Parse() override;

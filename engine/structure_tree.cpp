@@ -29,28 +29,28 @@ void AddConstants(TTreeNode& parent, const TPHPCustomClass& owner) {
   TTreeNode& node = Add(parent.Children, Group(TEntityKind::ClassConstant));
   for (int i = 0; i < owner.GetConstantCount(); ++i) {
     const TPHPConstant& constant = owner.GetConstant(i);
-    Add(node.Children, constant.Name() + " = " + constant.Value(), constant.Offset());
+    Add(node.Children, constant.Name() + " = " + std::string(constant.Value()), constant.Offset());
   }
 }
 
 void AddInterface(std::vector<TTreeNode>& list, const TPHPInterface& intf) {
   std::string label = intf.Name();
-  if (!intf.Extends().empty()) label += " (" + intf.Extends() + ")";
+  if (!intf.Extends().empty()) label.append(" (").append(intf.Extends()).append(")");
   TTreeNode& node = Add(list, std::move(label), intf.Offset());
   AddConstants(node, intf);
   for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
     TTreeNode& group = Add(node.Children, kGroupLabels[visibility]);
     for (int i = 0; i < intf.GetMethodCount(); ++i) {
       const TPHPMethod& method = intf.GetMethod(i);
-      if (method.Visibility() == visibility) AddMethod(group.Children, method, method.Header());
+      if (method.Visibility() == visibility) AddMethod(group.Children, method, std::string(method.Header()));
     }
   }
 }
 
 void AddClass(std::vector<TTreeNode>& list, const TPHPClass& cls) {
   std::string label = cls.Name();
-  if (!cls.Extends().empty()) label += " (" + cls.Extends() + ")";
-  if (!cls.Implements().empty()) label += " [" + cls.Implements() + "]";
+  if (!cls.Extends().empty()) label.append(" (").append(cls.Extends()).append(")");
+  if (!cls.Implements().empty()) label.append(" [").append(cls.Implements()).append("]");
   TTreeNode& node = Add(list, std::move(label), cls.Offset());
   AddConstants(node, cls);
   for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
@@ -59,14 +59,14 @@ void AddClass(std::vector<TTreeNode>& list, const TPHPClass& cls) {
       const auto& method = static_cast<const TPHPClassMethod&>(cls.GetMethod(i));
       if (method.Visibility() != visibility) continue;
       AddMethod(group.Children, method,
-                method.Header() + Suffix(method.IsAbstract(), " [abstrakt]") +
+                std::string(method.Header()) + Suffix(method.IsAbstract(), " [abstrakt]") +
                     Suffix(method.IsFinal(), " [final]") +
                     Suffix(method.IsStatic(), " [statisch]") + Suffix(method.ByRef(), " [ref]"));
     }
     for (int i = 0; i < cls.GetVariableCount(); ++i) {
       const TPHPVariable& variable = cls.GetVariable(i);
       if (variable.Visibility() != visibility) continue;
-      Add(group.Children, variable.Code() + Suffix(variable.IsStatic(), " [statisch]"),
+      Add(group.Children, std::string(variable.Code()) + Suffix(variable.IsStatic(), " [statisch]"),
           variable.Offset());
     }
   }
@@ -79,17 +79,17 @@ std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source) {
   TTreeNode& includes = Add(roots, Group(TEntityKind::Include));
   for (int i = 0; i < source.GetIncludeCount(); ++i) {
     const TPHPIncludeFile& include = source.GetInclude(i);
-    Add(includes.Children, include.Keyword() + " => " + include.FileName(), include.Offset());
+    Add(includes.Children, std::string(include.Keyword()) + " => " + std::string(include.FileName()), include.Offset());
   }
   TTreeNode& constants = Add(roots, Group(TEntityKind::Define));
   for (int i = 0; i < source.GetConstantCount(); ++i) {
     const TPHPConstant& constant = source.GetConstant(i);
-    Add(constants.Children, constant.Name() + " = " + constant.Value(), constant.Offset());
+    Add(constants.Children, constant.Name() + " = " + std::string(constant.Value()), constant.Offset());
   }
   TTreeNode& functions = Add(roots, Group(TEntityKind::Function));
   for (int i = 0; i < source.GetMethodCount(); ++i) {
     const TPHPMethod& function = source.GetMethod(i);
-    AddMethod(functions.Children, function, function.Header());
+    AddMethod(functions.Children, function, std::string(function.Header()));
   }
   TTreeNode& interfaces = Add(roots, Group(TEntityKind::Interface));
   for (int i = 0; i < source.GetInterfaceCount(); ++i) {

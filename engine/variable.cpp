@@ -1,5 +1,6 @@
 #include "engine/variable.h"
 
+#include "engine/bounded_search.h"
 #include "engine/patterns.h"
 #include "engine/text_util.h"
 
@@ -11,7 +12,8 @@ void TPHPVariable::Create(const TPHPCustomClass* owner, std::string code, int of
 }
 
 void TPHPVariable::Parse() {
-  IMatch match = Patterns().MemberVariablePattern->Match(code_);
+  IMatch match = TPatternSearch(*Patterns().MemberVariablePattern, text_, CodeBegin(), CodeEnd())
+                     .Match(static_cast<int>(CodeBegin()));
   if (match.Success()) ApplyMatch(match);
 }
 
@@ -20,7 +22,7 @@ void TPHPVariable::ApplyMatch(const IMatch& match) {
   visibility_ = VisibilityFromWord(match.Group(MemberVariableGroup::Visibility).View());
   is_static_ = Trim(match.Group(MemberVariableGroup::Static).View()) == "static";
   name_ = match.Group(MemberVariableGroup::Name).Value();
-  default_value_ = std::string(Trim(match.Group(MemberVariableGroup::DefaultValue).View()));
+  default_value_ = Trim(match.Group(MemberVariableGroup::DefaultValue).View());
 }
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/entity.h"
 
@@ -14,9 +15,8 @@ class TPHPVariable : public TPHPEntity {
   TPHPVariable() = default;
 
   static std::unique_ptr<TPHPVariable> CreateFromMatch(const TPHPCustomClass* owner,
-                                                       std::string code, int offset,
-                                                       const IMatch& match) {
-    return MakeFromMatch<TPHPVariable>(owner, std::move(code), offset, match);
+                                                       const IMatch& match, int offset) {
+    return MakeFromMatch<TPHPVariable>(owner, match, offset);
   }
 
   TEntityKind EntityKind() const override { return TEntityKind::Variable; }
@@ -25,13 +25,13 @@ class TPHPVariable : public TPHPEntity {
   void ApplyMatch(const IMatch& match) override;
 
   const std::string& Name() const { return name_; }
-  const std::string& DefaultValue() const { return default_value_; }
+  std::string_view DefaultValue() const { return default_value_; }
   std::uint8_t Visibility() const { return visibility_; }
   bool IsStatic() const { return is_static_; }
 
  private:
   std::string name_;
-  std::string default_value_;
+  std::string_view default_value_;
   std::uint8_t visibility_ = 0;
   bool is_static_ = false;
 };

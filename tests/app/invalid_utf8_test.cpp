@@ -108,7 +108,8 @@ class InvalidUtf8Test : public QObject {
   // An analysis that fails on such a file (here through the library's match
   // limit) reports the library's message and keeps the editor's text.
   void failedAnalysisOfALatin1FileKeepsTheText() {
-    const QByteArray file = "<?php class K\xe4se { } ?>\xff";
+    // Enough declarations that a search of the analysis reaches the limit.
+    const QByteArray file = "<?php class K\xe4se { function m() { } } function f($a, $b) { } ?>\xff";
     SetMatchLimit(5);
     const bool loaded = form_->LoadSourceFile(Write(file));
     QTRY_VERIFY(!form_->IsBusy());

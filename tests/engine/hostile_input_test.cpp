@@ -142,25 +142,59 @@ TEST(HostileInput, UnterminatedLiteralsAndCommentsHideNothingBehindThem) {
   ExpectAnalysed("<?php $a = \"" + std::string(1 << 20, 'x'));
 }
 
-TEST(HostileInput, BlockBeyondTheMatchLimitFailsWithTheLibraryMessage) {
-  // One line of 50 MB in a single PHP block: finding its close tag takes
-  // more steps than PCRE2's default match limit allows. The failure reaches
-  // the caller as ERegexException with the library's code; a library built
-  // with a higher limit analyses the block instead.
-  std::string text = "<?php ";
-  const std::string statement = "$a = 1; ";
-  text.reserve(50 << 20);
-  while (text.size() < (50u << 20)) text += statement;
-  text += "function last() { } ?>";
-  TPHPSource s;
-  try {
-    s.SetCode(text);
+TEST(HostileInput, LongBlocksAndLinesAnalyse) {
+  // A generated table of 12 MB without a close tag, as modern PHP files
+  // end, and one line of 50 MB in a single PHP block: no search may run
+  // into the regex library's match limit.
+  {
+    std::string text = "<?php\nreturn array(\n";
+    while (text.size() < (12u << 20)) text += "    'key' => 'value',\n";
+    text += ");\nfunction last() { }\n";
+    for (bool closedBlocksOnly : {false, true}) {
+      TPHPSource s;
+      s.SetClosedBlocksOnly(closedBlocksOnly);
+      ASSERT_NO_THROW(s.SetCode(text));
+      // Without a close tag the block counts only when open blocks do.
+      ASSERT_EQ(s.GetMethodCount(), closedBlocksOnly ? 0 : 1);
+    }
+  }
+  {
+    // The include statement runs to the "?" of the close tag.
+    std::string text = "<?php $a = 1; include 'x' ";
+    text.reserve(50 << 20);
+    while (text.size() < (50u << 20)) text += ". f($b) ";
+    text += "function last() { } ?>";
+    TPHPSource s;
+    ASSERT_NO_THROW(s.SetCode(text));
     ASSERT_EQ(s.GetMethodCount(), 1);
     EXPECT_EQ(s.GetFunction(0).Offset(), static_cast<int>(text.find("function last")));
+    ASSERT_EQ(s.GetIncludeCount(), 1);
+    EXPECT_EQ(s.GetInclude(0).Code().size(), text.size() - 2 - text.find("include"));
+  }
+}
+
+TEST(HostileInput, LibraryFailureReachesTheCallerWithItsMessage) {
+  // A search the library gives up (here through a match limit far below
+  // what the text needs) is reported as ERegexException with the library's
+  // message, the text is kept, and the same text analyses once the library
+  // can finish.
+  std::string text;
+  while (text.size() < (1u << 20)) {
+    text += "<?php class A implements B { function m() { } } function f($a, $b) { } ?>\n";
+  }
+  TPHPSource s;
+  SetMatchLimit(5);
+  try {
+    s.SetCode(text);
+    ADD_FAILURE() << "no ERegexException";
   } catch (const ERegexException& e) {
     EXPECT_STREQ(e.what(), "Unknown PCRE error code -47");
-    EXPECT_EQ(s.Code(), text);  // kept, not rolled back
   }
+  SetMatchLimit(0);
+  EXPECT_EQ(s.Code(), text);  // kept, not rolled back
+  ASSERT_NO_THROW(s.SetCode(text));
+  EXPECT_EQ(s.GetClassCount(), s.GetMethodCount());
+  EXPECT_GT(s.GetClassCount(), 10000);
 }
 
 }  // namespace
