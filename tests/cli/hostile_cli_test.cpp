@@ -161,9 +161,10 @@ TEST_F(HostileCli, TwoHundredMegabyteTextIsAnalysedWithinBoundedMemory) {
 TEST_F(HostileCli, TextTooLargeForTheMemoryFailsAloneNamingTheFile) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the address space cannot be bounded under ASan";
   const fs::path big = dir_ / "big.php";
-  WritePages(big, 64u << 20);
+  WritePages(big, 128u << 20);
   const std::string small = Write("small.php", "<?php function f() { } ?>");
-  // 300 MB of address space: a small text fits, 64 MB of text do not.
+  // 300 MB of address space: a small text fits, 128 MB of text (about 500 MB
+  // at the peak) do not.
   TCliResult r = Run({"-j", "1", big.string(), small}, 300L << 10);
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "quarvel-cli: " + big.string() + ": not enough memory to analyse the file\n");
