@@ -6,7 +6,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
        libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev php-cli xvfb xauth \
-       fonts-liberation2 qt6-translations-l10n
+       fonts-liberation2 qt6-translations-l10n php-tcpdf neovim vim
 
 .PHONY: deps build run test clean screenshot
 
@@ -23,6 +23,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-windows
 
 # The second configuration of `make test`: the engine, the command line and
 # their tests built with AddressSanitizer and UndefinedBehaviorSanitizer (gcc);
@@ -42,7 +43,33 @@ screenshot: build
 	@tools/install-missing.sh imagemagick
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
+# The third configuration: the engine, quarvel-cli and their tests cross-built
+# for 64-bit Windows with MinGW-w64 and run under Wine (no display needed).
+# PCRE2 comes from Debian's source package, GoogleTest from /usr/src/googletest
+# (cmake/windows-deps.sh); the .exe files are linked statically.
+WIN_BUILD ?= build-windows
+WIN_DEPS = cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 \
+           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+WIN_BUILD_ABS = $(abspath $(WIN_BUILD))
+WINE_ENV = WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+.PHONY: deps-windows windows test-windows
+deps-windows:
+	@tools/install-missing.sh $(WIN_DEPS)
+
+windows: deps-windows
+	JOBS=$(JOBS) cmake/windows-deps.sh $(WIN_BUILD)/deps
+	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
+	  -DQUARVEL_WINDOWS_DEPS=$(WIN_BUILD_ABS)/deps -DQUARVEL_WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix \
+	  -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_APP=OFF -DQUARVEL_BUILD_BENCH=OFF
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quarvel-cli
+
+test-windows: windows
+	@[ -e $(WIN_BUILD)/wineprefix/system.reg ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1 || true
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
+	  ctest --output-on-failure -j $(JOBS)
+
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
 # cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-fuzz build-windows
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz

@@ -567,21 +567,29 @@ bool TMainForm::LoadSourceFile(const QString& path) {
                        "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
                        .arg(path);
   }
-  // The engine analyses the file's text, and the interpreter checks it,
-  // while the editor takes it in.
   encoding_ = encoding;
+  // The editor makes a line break of U+2029 and of two reserved characters
+  // too; a text that holds one goes to the engine as the editor gives it
+  // back.
+  const bool editorBreaks =
+      encoding == TTextEncoding::Utf8 &&
+      (text->find("\xE2\x80\xA9") != std::string::npos ||
+       text->find("\xEF\xB7\x90") != std::string::npos ||
+       text->find("\xEF\xB7\x91") != std::string::npos);
+  if (editorBreaks) {
+    SourceCode.setPlainText(DecodeBytes(*text, encoding));
+    HighlightLine(false);
+    UpdateEngineText();
+    StartAnalysis(engine_text_);
+    return true;
+  }
+  // Else the engine analyses the file's text, and the interpreter checks it,
+  // while the editor takes it in.
   StartAnalysis(text);
   SourceCode.setPlainText(DecodeBytes(*text, encoding));  // CR LF: one line break
   HighlightLine(false);
-  // The editor gives these bytes back unless a character of the text made a
-  // line break of its own (U+2029 and the like).
-  const auto lineBreaks = std::count(text->begin(), text->end(), '\n');
-  if (SourceCode.document()->blockCount() == lineBreaks + 1) {
-    map_ = TPositionMap::FromEngineText(*text, encoding);
-    engine_text_ = std::move(text);
-  } else {
-    engine_text_.reset();
-  }
+  map_ = TPositionMap::FromEngineText(*text, encoding);
+  engine_text_ = std::move(text);
   return true;
 }
 

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/format_ctags.h"
 #include "cli/interrupt.h"
 #include "cli/memory_reuse.h"
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
 #include "cli/php_files.h"
+#include "cli/platform.h"
 #include "engine/file.h"
 #include "engine/process.h"
 #include "engine/regex.h"
@@ -66,16 +68,18 @@ struct TInput {
   bool regularFile = false;
 };
 
+// --format ctags: the entries of every file, written sorted at the end.
+quarvel::TTagsFile gTags;
+
 // Reads the whole file (or standard input for "-"); on failure returns
 // nothing and says why, naming the file.
 std::optional<TInput> ReadInput(const std::string& path) {
   quarvel::TFile file;
   int error = 0;
   if (path == "-") {
-    file = quarvel::TFile(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-    error = errno;
+    file = quarvel::DuplicateStandardInput(error);
   } else {
-    file = quarvel::TFile::Open(path, O_RDONLY, error);
+    file = quarvel::OpenForReading(path, error);
   }
   if (!file.Valid()) {
     PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
@@ -161,6 +165,8 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {
       out = quarvel::FormatJson(source, path);
+    } else if (options.format == "ctags") {
+      gTags.Add(quarvel::CtagsEntries(source, path));
     } else {
       if (withHeader) out = "# " + quarvel::EscapeLabel(path) + "\n";
       out += quarvel::FormatTree(source);
@@ -192,14 +198,20 @@ int EndOutput(int result) {
 
 int main(int argc, char** argv) {
   quarvel::CatchEndSignals();
+  // The same bytes in and out, and UTF-8 file names, on every system.
+  quarvel::UseBinaryStandardStreams();
+  std::vector<std::string> arguments = quarvel::Utf8Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
   Options options;
   CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
                "interfaces and classes.",
                "quarvel-cli"};
   app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")
       ->required();
-  app.add_option("--format", options.format, "Output format: tree (the window's tree) or json")
-      ->check(CLI::IsMember({"tree", "json"}));
+  app.add_option("--format", options.format,
+                 "Output format: tree (the window's tree), json, or ctags (a tags file)")
+      ->check(CLI::IsMember({"tree", "json", "ctags"}));
   app.add_option("--find-at", options.findAt,
                  "Print the declaration at byte offset POS instead of the tree")
       ->option_text("POS");
@@ -227,7 +239,7 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(CLI::PositiveNumber);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::CallForHelp& e) {
     return EndOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
@@ -255,5 +267,6 @@ int main(int argc, char** argv) {
     }
     return AnalyseFile(options, file.Path, several);
   });
+  if (options.format == "ctags" && !options.findAt) WriteOut(gTags.Text());
   return EndOutput(result);
 }

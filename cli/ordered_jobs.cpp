@@ -1,6 +1,8 @@
 #include "cli/ordered_jobs.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -87,11 +89,14 @@ int FinishOutput() {
 }
 
 unsigned AllCores() {
+#ifdef __linux__
+  // The cores this process may run on, which may be fewer than the machine's.
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) {
     int count = CPU_COUNT(&set);
     if (count > 0) return static_cast<unsigned>(count);
   }
+#endif
   return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -1,39 +1,60 @@
 #include "cli/php_files.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <memory>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace quarvel {
 
 namespace {
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
+namespace fs = std::filesystem;
 
-// A directory on the way from a root down to where the walk stands.
+// Paths are UTF-8 strings on Windows and the bytes as they are elsewhere.
+fs::path ToPath(const std::string& text) {
+#ifdef _WIN32
+  return fs::path(std::u8string(text.begin(), text.end()));
+#else
+  return fs::path(text);
+#endif
+}
+
+std::string FromPath(const fs::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
+
+bool IsLoopError(const std::error_code& ec) {
+  return ec == std::errc::too_many_symbolic_link_levels;
+}
+
+bool IsMissingError(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory;
+}
+
+// A directory on the way from a root down to where the walk stands: its path
+// with every link resolved, and the path the walk reached it by.
 struct TAncestor {
-  dev_t device;
-  ino_t inode;
+  fs::path canonical;
   std::string path;
 };
 
 class TWalker {
  public:
   void Root(const std::string& root) {
-    struct stat info;
-    if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    std::error_code ec;
+    const fs::path path = ToPath(root);
+    if (!fs::is_directory(fs::status(path, ec))) {
       found_.push_back({root, {}});  // a file, named on purpose
       return;
     }
-    std::vector<TAncestor> ancestors{{info.st_dev, info.st_ino, root}};
+    std::vector<TAncestor> ancestors{{fs::canonical(path, ec), root}};
     Directory(root, ancestors);
   }
 
@@ -50,52 +71,60 @@ class TWalker {
 
  private:
   void Directory(const std::string& path, std::vector<TAncestor>& ancestors) {
-    std::unique_ptr<DIR, DirCloser> dir(opendir(path.c_str()));
-    if (!dir) {
-      Skip(path, std::string("cannot read directory: ") + std::strerror(errno));
-      return;
-    }
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = readdir(dir.get())) {
-      std::string_view name = entry->d_name;
-      if (name != "." && name != "..") names.emplace_back(name);
+    std::error_code ec;
+    fs::directory_iterator it(ToPath(path), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      names.push_back(FromPath(it->path().filename()));
     }
-    if (errno != 0) Skip(path, std::string("cannot read directory: ") + std::strerror(errno));
-    dir.reset();
+    if (ec) Skip(path, "cannot read directory: " + ec.message());
 
+    // Joined with '/' on every system, as `find` prints them; Windows takes
+    // both separators.
     const std::string prefix = path.back() == '/' ? path : path + '/';
     for (const std::string& name : names) Entry(prefix + name, HasPhpExtension(name), ancestors);
   }
 
   void Entry(const std::string& path, bool phpName, std::vector<TAncestor>& ancestors) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (phpName) Skip(path, std::strerror(errno));
+    const fs::path fsPath = ToPath(path);
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(fsPath, ec);
+    if (ec) {
+      // Reported whatever the name: it may be a directory (a path too long
+      // for the system, say) whose files would otherwise go missing unseen.
+      Skip(path, ec.message());
       return;
     }
-    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
-      // A loop is reported whatever the name: it may have stood for a
-      // directory. A dangling link only when it has a PHP file's name.
-      if (errno == ELOOP) Skip(path, "symbolic link loop");
-      else if (phpName && errno == ENOENT) Skip(path, "broken symbolic link");
-      else if (phpName) Skip(path, std::string("cannot follow link: ") + std::strerror(errno));
-      return;
+    if (fs::is_symlink(status)) {
+      status = fs::status(fsPath, ec);
+      if (ec) {
+        // A loop is reported whatever the name: it may have stood for a
+        // directory. A dangling link only when it has a PHP file's name.
+        if (IsLoopError(ec)) Skip(path, "symbolic link loop");
+        else if (phpName && IsMissingError(ec)) Skip(path, "broken symbolic link");
+        else if (phpName) Skip(path, "cannot follow link: " + ec.message());
+        return;
+      }
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (fs::is_directory(status)) {
+      fs::path canonical = fs::canonical(fsPath, ec);
+      if (ec) {
+        Skip(path, "cannot resolve directory: " + ec.message());
+        return;
+      }
       for (const TAncestor& ancestor : ancestors) {
-        if (ancestor.device == info.st_dev && ancestor.inode == info.st_ino) {
+        if (ancestor.canonical == canonical) {
           Skip(path, "symbolic link loop: leads back to " + ancestor.path);
           return;
         }
       }
-      ancestors.push_back({info.st_dev, info.st_ino, path});
+      ancestors.push_back({std::move(canonical), path});
       Directory(path, ancestors);
       ancestors.pop_back();
       return;
     }
     if (!phpName) return;
-    if (S_ISREG(info.st_mode)) {
+    if (fs::is_regular_file(status)) {
       found_.push_back({path, {}});
     } else {
       // A FIFO or device would block or never end; it is no source file.

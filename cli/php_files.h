@@ -21,9 +21,11 @@ bool HasPhpExtension(const std::string& name);
 // Every file with a PHP extension under each of `roots`, symbolic links
 // followed, in sorted path order without repeats. A root that is not a
 // directory is taken as one file, whatever its name. Paths are built as
-// ROOT/NAME/..., as `find` prints them. Broken links, link loops, entries
-// that are not regular files and directories that cannot be read come back
-// with a Problem (at their place in the order) and are not descended into.
+// ROOT/NAME/..., as `find` prints them (with '/' on Windows too). Broken
+// links, link loops, entries that are not regular files, entries whose type
+// cannot be read whatever their name (a path too long, say) and directories
+// that cannot be read come back with a Problem (at their place in the order)
+// and are not descended into.
 std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots);
 
 }  // namespace quarvel

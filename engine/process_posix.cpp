@@ -339,18 +339,28 @@ TRunResult RunProcess(const TRunRequest& request) {
   report.write.Close();
 
   // The error pipe closes at the exec; a report in it means the program was
-  // never reached.
+  // never reached. It is read as the run goes, so that a child that hangs
+  // before its exec is bounded like any other.
+  ::fcntl(report.read.Get(), F_SETFL, ::fcntl(report.read.Get(), F_GETFL) | O_NONBLOCK);
+  bool started = false;
   TStartFailure failure{0, 0};
-  int reportError = 0;
-  if (report.read.Read(reinterpret_cast<char*>(&failure), sizeof failure, reportError) ==
-      static_cast<long long>(sizeof failure)) {
+  auto startFailed = [&] {
+    if (started) return false;
+    int reportError = 0;
+    const long long n =
+        report.read.Read(reinterpret_cast<char*>(&failure), sizeof failure, reportError);
+    if (n == static_cast<long long>(sizeof failure)) return true;
+    if (n == 0) started = true;
+    return false;
+  };
+  auto notStarted = [&] {
     result.status = TRunStatus::NotStarted;
     result.reason = failure.step == 1
                         ? fmt::format("cannot start {} in {}: {}", programPath,
                                       request.workingDir, ErrorText(failure.error))
                         : fmt::format("cannot start {}: {}", programPath, ErrorText(failure.error));
     return result;  // the child exits by itself; `child` reaps it
-  }
+  };
 
   ::fcntl(capture.read.Get(), F_SETFL, ::fcntl(capture.read.Get(), F_GETFL) | O_NONBLOCK);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
@@ -360,6 +370,7 @@ TRunResult RunProcess(const TRunRequest& request) {
   int readError = 0;
   TRunStatus status = TRunStatus::Finished;
   for (;;) {
+    if (startFailed()) return notStarted();
     if (pipeOpen) pipeOpen = Drain(capture.read, text, overflow, readError);
     if (readError != 0 || overflow) break;
     if (child.HasEnded()) {
@@ -394,6 +405,7 @@ TRunResult RunProcess(const TRunRequest& request) {
   }
   int waitStatus = 0;
   const bool reaped = child.Reap(waitStatus);
+  if (startFailed()) return notStarted();
 
   if (readError != 0) {
     result.status = TRunStatus::NotCaptured;

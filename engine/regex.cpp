@@ -9,6 +9,14 @@
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <memory>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 namespace quarvel {
 
@@ -68,10 +76,33 @@ struct SearchState {
 // 0: the library's default match limit.
 std::atomic<std::uint32_t> g_match_limit{0};
 
+#ifdef _WIN32
+// MinGW keeps thread_local objects in emulated TLS, whose memory may be freed
+// at thread exit before the object's destructor runs; the destructor then
+// calls PCRE2's free functions through pointers read from freed memory. The
+// system's fiber-local storage calls its callback with the pointer itself.
+void WINAPI DeleteThreadState(void* state) {
+  std::unique_ptr<SearchState>(static_cast<SearchState*>(state));
+}
+
+SearchState& ThreadState() {
+  static const DWORD index = ::FlsAlloc(&DeleteThreadState);
+  if (auto* state = static_cast<SearchState*>(::FlsGetValue(index))) return *state;
+  auto state = std::make_unique<SearchState>();
+  if (index == FLS_OUT_OF_INDEXES || !::FlsSetValue(index, state.get())) {
+    // No slot: one state kept for the rest of the thread's life.
+    thread_local SearchState* fallback = nullptr;
+    if (!fallback) fallback = state.release();
+    return *fallback;
+  }
+  return *state.release();
+}
+#else
 SearchState& ThreadState() {
   thread_local SearchState state;
   return state;
 }
+#endif
 
 std::string LibraryErrorText(int code) {
   PCRE2_UCHAR buffer[256];

@@ -4,12 +4,12 @@
 // program gets a termination signal.
 #include <QCheckBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -89,12 +89,9 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(Running(sleeper_));
   }
 
-  // The check's copies of the text, each in a private folder of its own.
+  // What the check keeps in the temporary folder (the copy of the text).
   QStringList TemporaryCopies() const {
-    QStringList copies;
-    QDirIterator it(temp_, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) copies << it.next();
-    return copies;
+    return QDir(temp_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
   void StartCheck(const QString& text) {
@@ -204,6 +201,8 @@ class BackgroundCheckTest : public QObject {
     QTest::newRow("SIGTERM") << SIGTERM;
     QTest::newRow("SIGINT") << SIGINT;
     QTest::newRow("SIGHUP") << SIGHUP;
+    // Killed, the program can remove nothing; its interpreter dies with it.
+    QTest::newRow("SIGKILL") << SIGKILL;
   }
   void terminationSignalEndsTheProgramAndItsInterpreter() {
     QFETCH(int, signal);
@@ -216,21 +215,38 @@ class BackgroundCheckTest : public QObject {
     php.close();
 
     QProcess program;
+    // A failed test leaves no program behind.
+    const auto end = qScopeGuard([&] {
+      if (program.state() == QProcess::NotRunning) return;
+      program.kill();
+      program.waitForFinished();
+    });
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // The stand-in is the `php` the program finds first on PATH.
     environment.insert(QStringLiteral("PATH"), QFileInfo(sleeper).path() + u':' +
                                                    environment.value(QStringLiteral("PATH")));
     environment.insert(QStringLiteral("TMPDIR"), temp_);
+    // Qt's runtime folder would otherwise land in $TMPDIR.
+    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(QUARVEL_PROGRAM), {file});
     QVERIFY(program.waitForStarted());
     WaitForSleeper();
-    QCOMPARE(TemporaryCopies().size(), 1);
+    QCOMPARE(TemporaryCopies().size(), 1);  // the copy, in a folder of its own
 
     QVERIFY(::kill(static_cast<pid_t>(program.processId()), signal) == 0);
     QVERIFY(program.waitForFinished(10000));
+    if (signal == SIGKILL) {
+      QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+      QTRY_VERIFY_WITH_TIMEOUT(!Running(sleeper_), 5000);
+      for (const QString& left : TemporaryCopies()) QDir(temp_ + u'/' + left).removeRecursively();
+      return;
+    }
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!Running(sleeper_));

@@ -575,6 +575,22 @@ class MainFormTest : public QObject {
     QCOMPARE(Editor().toPlainText(), kWorkedExample);
   }
 
+  // U+2029 and U+FDD0/U+FDD1 in a UTF-8 file break the line in the editor:
+  // the engine gets the text as the editor holds it, and the positions
+  // agree.
+  void charactersTheEditorBreaksLinesAt() {
+    CheckSyntax().setChecked(false);
+    const QString path = dir_.filePath(QStringLiteral("umbruch.php"));
+    WriteFile(path, QStringLiteral("<?php\n// a\u2029b\uFDD0c\uFDD1d\nclass Danach { }\n").toUtf8());
+    QVERIFY(form_->LoadSourceFile(path));
+    WaitUntilIdle();
+    QCOMPARE(Editor().blockCount(), 7);  // the last line is empty
+    QCOMPARE(QByteArray::fromStdString(form_->Source().Code()),
+             QByteArray::fromStdString(EncodeForEngine(form_->EditorText(), TTextEncoding::Utf8)));
+    ClickNode(Find(Tree(), {"Danach"}));
+    QVERIFY(form_->EditorText().mid(Caret()).startsWith(QStringLiteral("class Danach")));
+  }
+
   void clickOnANodeWithoutDeclarationChangesNothing() {
     CheckSyntax().setChecked(false);
     Editor().setPlainText(kWorkedExample);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +126,48 @@ TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
       "quarvel-cli: " + root + "/pipe.php: not a regular file\n" +
       "quarvel-cli: " + root + "/self.php: symbolic link loop\n";
   EXPECT_EQ(sequential.err, expectedErrors);
+}
+
+TEST_F(RecursiveTest, FoldersBeyondThePathLengthLimitAreReported) {
+  // A chain of folders whose full path outgrows PATH_MAX, made level by level
+  // relative to the one above, with a PHP file at its end: the walk cannot
+  // reach that file and must say so instead of skipping the folder silently.
+  const std::string level(200, 'd');
+  int fd = ::open(root_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  std::string path = root_.string();
+  std::string firstTooLong;
+  while (path.size() <= PATH_MAX + level.size()) {
+    ASSERT_EQ(::mkdirat(fd, level.c_str(), 0755), 0);
+    int next = ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(next, 0);
+    fd = next;
+    path += "/" + level;
+    if (firstTooLong.empty() && path.size() >= PATH_MAX) firstTooLong = path;
+  }
+  const int file = ::openat(fd, "hidden.php", O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(file, 0);
+  ::close(file);
+  ::close(fd);
+
+  TCliResult run = RunCli({"-r", root_.string()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_EQ(run.err, "quarvel-cli: " + firstTooLong + ": File name too long\n");
+  EXPECT_NE(run.out.find("# " + (root_ / "z.php").string() + "\n"), std::string::npos);
+
+  // The folder's remove_all cannot reach so deep either: take the chain down
+  // from below, level by level.
+  const fs::path cwd = fs::current_path();
+  ASSERT_EQ(::chdir(root_.c_str()), 0);
+  int depth = 0;
+  while (::chdir(level.c_str()) == 0) ++depth;
+  ::unlink("hidden.php");
+  for (; depth > 0; --depth) {
+    ASSERT_EQ(::chdir(".."), 0);
+    ::rmdir(level.c_str());
+  }
+  fs::current_path(cwd);
 }
 
 TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {

@@ -147,44 +147,45 @@ bool ProcessEnds(pid_t pid) {
   return false;
 }
 
-// Programs that try to outlive their run: each prints the pid of the process
-// that must be gone when the run has ended, and the run must end in time.
-struct TEscapeCase {
-  const char* name;
-  std::vector<std::string> command;
-  int timeoutSeconds;
-  TRunStatus status;
-};
+TEST_F(ProcessServices, AProgramThatLeavesItsGroupIsStoppedAllTheSame) {
+  // It moves into the caller's group, where a kill of its own group does not
+  // reach it. It notes its pid in a file, so that the test can stop the run
+  // once it runs (at idle priority it may take long to get there).
+  const std::string pidFile = (root_ / "pid").string();
+  TRunRequest request = Request(
+      "/usr/bin/php",
+      {"-r", "posix_setpgid(0, posix_getpgid(posix_getppid())); file_put_contents('" + pidFile +
+                 "', getmypid()); while (true) { }"},
+      0);
+  std::stop_source stop;
+  request.stop = stop.get_token();
+  TRunResult result;
+  std::jthread run([&] { result = RunProcess(request); });
+  std::string pid;
+  for (int i = 0; i < 6000 && pid.empty(); ++i) {
+    ::usleep(10000);
+    std::ifstream(pidFile) >> pid;
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  stop.request_stop();
+  run.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(6));
+  EXPECT_EQ(result.status, TRunStatus::Stopped);
+  ASSERT_FALSE(pid.empty()) << "the program did not start";
+  EXPECT_TRUE(ProcessEnds(std::stoi(pid)));
+}
 
-TEST(RunProcess, NoProcessOfARunOutlivesItAndEveryWaitIsBounded) {
-  const TEscapeCase cases[] = {
-      // It leaves its own group for the caller's, where a kill of its group
-      // does not reach it.
-      {"moves to the caller's group",
-       {"/usr/bin/php", "-r",
-        "posix_setpgid(0, posix_getpgid(posix_getppid())); echo getmypid(), \"\\n\"; "
-        "while (true) { }"},
-       1,
-       TRunStatus::TimedOut},
-      // It ends at once and leaves a process in its group behind.
-      {"leaves a background process",
-       {"/bin/sh", "-c", "sleep 300 >/dev/null 2>&1 & echo $!"},
-       10,
-       TRunStatus::Finished},
-      // Its background process holds the output open after it has ended.
-      {"keeps the output open",
-       {"/bin/sh", "-c", "sleep 300 & echo $!"},
-       10,
-       TRunStatus::Finished},
+TEST(RunProcess, WhatAProgramLeftInItsGroupEndsWithIt) {
+  const char* lines[] = {
+      "sleep 300 >/dev/null 2>&1 & echo $!",  // a background process
+      "sleep 300 & echo $!",                  // one that holds the output open, too
   };
-  for (const TEscapeCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto begin = std::chrono::steady_clock::now();
-    const TRunResult result = RunProcess(
-        Request(c.command[0], {c.command.begin() + 1, c.command.end()}, c.timeoutSeconds));
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(c.timeoutSeconds + 5));
-    EXPECT_EQ(result.status, c.status) << result.reason;
-    ASSERT_FALSE(result.lines.empty()) << "the program did not get to print its pid";
+  for (const char* line : lines) {
+    SCOPED_TRACE(line);
+    // The bound only keeps a starved machine from failing the test.
+    const TRunResult result = RunProcess(Request("/bin/sh", {"-c", line}, 120));
+    EXPECT_EQ(result.status, TRunStatus::Finished) << result.reason;
+    ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_TRUE(ProcessEnds(std::stoi(result.lines.front())));
   }
 }

@@ -1,0 +1,102 @@
+#include "cli/platform.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+// after windows.h:
+#include <shellapi.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quarvel {
+
+#ifdef _WIN32
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(const wchar_t* text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 1) return {};
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
+  narrow.pop_back();  // the terminating NUL
+  return narrow;
+}
+
+}  // namespace
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  if (!wide) {
+    arguments.assign(argv, argv + argc);
+    return arguments;
+  }
+  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+
+TFile OpenForReading(const std::string& path, int& error) {
+  const std::wstring name = Wide(path);
+  // Windows opens no folder as a file; say what it is rather than "access denied".
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = EISDIR;
+    return TFile();
+  }
+  const int fd = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  error = fd < 0 ? errno : 0;
+  return TFile(fd);
+}
+
+TFile DuplicateStandardInput(int& error) {
+  const int fd = ::_dup(0);
+  error = fd < 0 ? errno : 0;
+  return TFile(fd);
+}
+
+void UseBinaryStandardStreams() {
+  for (std::FILE* stream : {stdin, stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+}
+
+#else
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
+TFile OpenForReading(const std::string& path, int& error) {
+  return TFile::Open(path, O_RDONLY, error);
+}
+
+TFile DuplicateStandardInput(int& error) {
+  TFile file(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+  error = file.Valid() ? 0 : errno;
+  return file;
+}
+
+void UseBinaryStandardStreams() {}
+
+#endif
+
+}  // namespace quarvel

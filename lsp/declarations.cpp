@@ -1,0 +1,193 @@
+#include "lsp/declarations.h"
+
+#include <algorithm>
+
+#include "engine/source.h"
+
+namespace quarvel::lsp {
+
+namespace {
+
+std::string_view TrimView(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+class TCollector {
+ public:
+  explicit TCollector(std::string_view text) : text_(text) {}
+
+  // Sets the name's range: the first occurrence of `word` in the
+  // declaration that stands alone (not part of a longer name), else the
+  // first occurrence at all; without one, the start.
+  void PlaceName(TDeclaration& d, std::string_view word, bool whole = true) const {
+    d.nameStart = d.nameEnd = d.start;
+    if (whole && FindName(d, word, true)) return;
+    FindName(d, word, false);
+  }
+
+  bool FindName(TDeclaration& d, std::string_view word, bool whole) const {
+    if (word.empty() || d.end <= d.start) return false;
+    std::string_view range = text_.substr(static_cast<std::size_t>(d.start),
+                                          static_cast<std::size_t>(d.end - d.start));
+    for (std::size_t at = range.find(word); at != std::string_view::npos;
+         at = range.find(word, at + 1)) {
+      const std::size_t after = at + word.size();
+      const bool alone = !whole || ((at == 0 || !IsNameByte(range[at - 1]) ||
+                                     (!word.empty() && word[0] == '$')) &&
+                                    (after >= range.size() || !IsNameByte(range[after])));
+      if (alone) {
+        d.nameStart = d.start + static_cast<long long>(at);
+        d.nameEnd = d.nameStart + static_cast<long long>(word.size());
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // The declaration's range: from its offset to the end of its brace body,
+  // or of its own text, clamped to the analysed text.
+  TDeclaration Base(TEntityKind kind, int offset, std::size_t codeSize, int bodyStart = -1,
+                    int bodyEnd = -1) const {
+    TDeclaration d;
+    d.kind = kind;
+    const auto size = static_cast<long long>(text_.size());
+    d.start = std::clamp<long long>(offset, 0, size);
+    d.end = std::max<long long>(offset + static_cast<long long>(codeSize), bodyEnd);
+    d.end = std::clamp<long long>(d.end, d.start, size);
+    if (bodyStart >= d.start && bodyEnd > bodyStart && bodyEnd <= size) {
+      d.bodyStart = bodyStart;
+      d.bodyEnd = bodyEnd;
+    }
+    return d;
+  }
+
+  TDeclaration Function(const TPHPMethod& method) const {
+    TDeclaration d = Base(method.EntityKind(), method.Offset(), method.Code().size(),
+                          method.BodyStart(), method.BodyEnd());
+    d.name = method.Name();
+    PlaceName(d, d.name);
+    std::string flags;
+    auto add = [&](std::string_view word) {
+      if (!flags.empty()) flags += ' ';
+      flags += word;
+    };
+    if (method.EntityKind() != TEntityKind::Function) {
+      static constexpr std::string_view kVisibility[] = {"public", "private", "protected"};
+      add(kVisibility[std::min<unsigned>(method.Visibility(), 2)]);
+    }
+    if (method.EntityKind() == TEntityKind::ClassMethod) {
+      const auto& m = static_cast<const TPHPClassMethod&>(method);
+      if (m.IsAbstract()) add("abstract");
+      if (m.IsFinal()) add("final");
+      if (m.IsStatic()) add("static");
+    }
+    if (method.ByRef()) add("&");
+    std::string parameters = "(";
+    bool first = true;
+    for (std::string_view parameter : method.Parameters()) {
+      if (!first) parameters += ", ";
+      parameters += parameter;
+      first = false;
+    }
+    parameters += ')';
+    add(parameters);
+    d.detail = std::move(flags);
+    return d;
+  }
+
+  TDeclaration Constant(const TPHPConstant& constant) const {
+    TDeclaration d = Base(constant.EntityKind(), constant.Offset(), constant.Code().size());
+    d.name = constant.Name();
+    PlaceName(d, d.name);
+    d.detail = "= ";
+    d.detail += constant.Value();
+    return d;
+  }
+
+  TDeclaration Variable(const TPHPVariable& variable) const {
+    TDeclaration d = Base(TEntityKind::Variable, variable.Offset(), variable.Code().size());
+    d.name = "$";
+    d.name += variable.Name();
+    PlaceName(d, d.name);
+    static constexpr std::string_view kVisibility[] = {"public", "private", "protected"};
+    d.detail = kVisibility[std::min<unsigned>(variable.Visibility(), 2)];
+    if (variable.IsStatic()) d.detail += " static";
+    if (!variable.DefaultValue().empty()) {
+      d.detail += " = ";
+      d.detail += variable.DefaultValue();
+    }
+    return d;
+  }
+
+  TDeclaration Include(const TPHPIncludeFile& include) const {
+    TDeclaration d = Base(TEntityKind::Include, include.Offset(), include.Code().size());
+    std::string_view expression = TrimView(include.FileName());
+    d.name = expression.empty() ? std::string(include.Keyword()) : std::string(expression);
+    PlaceName(d, d.name, false);
+    d.detail = include.Keyword();
+    return d;
+  }
+
+  template <class ClassLike>
+  TDeclaration Container(const ClassLike& owner) const {
+    TDeclaration d = Base(owner.EntityKind(), owner.Offset(), owner.Code().size(),
+                          owner.BodyStart(), owner.BodyEnd());
+    d.name = owner.Name();
+    PlaceName(d, d.name);
+    std::string detail;
+    if (owner.IsAbstract() && owner.EntityKind() == TEntityKind::Class) detail = "abstract";
+    if (!owner.Extends().empty()) {
+      if (!detail.empty()) detail += ' ';
+      detail += "extends ";
+      detail += owner.Extends();
+    }
+    if (!owner.Implements().empty()) {
+      if (!detail.empty()) detail += ' ';
+      detail += "implements ";
+      detail += owner.Implements();
+    }
+    d.detail = std::move(detail);
+    for (int i = 0; i < owner.GetConstantCount(); ++i)
+      d.children.push_back(Constant(owner.GetConstant(i)));
+    for (int i = 0; i < owner.GetVariableCount(); ++i)
+      d.children.push_back(Variable(owner.GetVariable(i)));
+    for (int i = 0; i < owner.GetMethodCount(); ++i)
+      d.children.push_back(Function(owner.GetMethod(i)));
+    SortByStart(d.children);
+    return d;
+  }
+
+  static void SortByStart(std::vector<TDeclaration>& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](const TDeclaration& a, const TDeclaration& b) { return a.start < b.start; });
+  }
+
+ private:
+  std::string_view text_;
+};
+
+}  // namespace
+
+bool IsNameByte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+         b >= 0x80;
+}
+
+std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text) {
+  TCollector c(text);
+  std::vector<TDeclaration> list;
+  for (int i = 0; i < source.GetIncludeCount(); ++i) list.push_back(c.Include(source.GetInclude(i)));
+  for (int i = 0; i < source.GetConstantCount(); ++i)
+    list.push_back(c.Constant(source.GetConstant(i)));
+  for (int i = 0; i < source.GetMethodCount(); ++i) list.push_back(c.Function(source.GetMethod(i)));
+  for (int i = 0; i < source.GetInterfaceCount(); ++i)
+    list.push_back(c.Container(source.GetInterface(i)));
+  for (int i = 0; i < source.GetClassCount(); ++i) list.push_back(c.Container(source.GetClass(i)));
+  TCollector::SortByStart(list);
+  return list;
+}
+
+}  // namespace quarvel::lsp

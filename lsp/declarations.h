@@ -1,0 +1,44 @@
+// The declarations of an analysed text as an editor wants them: each with
+// the byte range of its whole declaration and of its name, a short detail,
+// and (classes, interfaces) its members, in text order.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/entity_kind.h"
+
+namespace quarvel {
+class TPHPSource;
+}
+
+namespace quarvel::lsp {
+
+struct TDeclaration {
+  TEntityKind kind = TEntityKind::Function;
+  // Bytes of the analysed text. For an include, the included expression.
+  std::string name;
+  // What the window's label adds to the name: parameters, extends and
+  // implements lists, the value, modifiers.
+  std::string detail;
+  // [start, end) of the declaration and of its name; the name lies inside.
+  long long start = 0;
+  long long end = 0;
+  long long nameStart = 0;
+  long long nameEnd = 0;
+  // [bodyStart, bodyEnd) of a brace body; -1 when there is none.
+  long long bodyStart = -1;
+  long long bodyEnd = -1;
+  std::vector<TDeclaration> children;
+};
+
+// Every declaration of `source`, whose analysed text is `text`: includes,
+// define constants, functions, interfaces and classes (with their constants,
+// member variables and methods as children), ordered by start.
+std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text);
+
+// Whether `c` may be part of a PHP name (letters, digits, '_', bytes >= 0x80).
+bool IsNameByte(char c);
+
+}  // namespace quarvel::lsp

@@ -1,0 +1,172 @@
+#include "lsp/workspace_index.h"
+
+#include <chrono>
+#include <filesystem>
+#include <new>
+
+#include "cli/php_files.h"
+#include "engine/regex.h"
+#include "engine/source.h"
+#include "lsp/document.h"
+#include "lsp/uri.h"
+
+namespace quarvel::lsp {
+
+namespace {
+
+void FlattenInto(const std::vector<TDeclaration>& list, const std::string& container,
+                 const TLineIndex& lines, TTextEncoding encoding,
+                 std::vector<TSymbolEntry>& out) {
+  for (const TDeclaration& d : list) {
+    TSymbolEntry entry;
+    entry.name = ToUtf8(d.name, encoding);
+    entry.container = container;
+    entry.kind = d.kind;
+    entry.range = lines.ToRange(d.start, d.end);
+    entry.selection = lines.ToRange(d.nameStart, d.nameEnd);
+    out.push_back(std::move(entry));
+    if (!d.children.empty()) {
+      const std::string name = out.back().name;  // a copy: `out` grows below
+      FlattenInto(d.children, name, lines, encoding, out);
+    }
+  }
+}
+
+std::string Normal(const std::string& path) {
+  return std::filesystem::path(path).lexically_normal().string();
+}
+
+}  // namespace
+
+std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
+                                  const TLineIndex& lines, TTextEncoding encoding) {
+  std::vector<TSymbolEntry> out;
+  FlattenInto(declarations, std::string(), lines, encoding, out);
+  return out;
+}
+
+TWorkspaceIndex::TWorkspaceIndex(TPositionEncoding positions, TLog log)
+    : positions_(positions), log_(std::move(log)) {}
+
+TWorkspaceIndex::~TWorkspaceIndex() {
+  if (thread_.joinable()) {
+    thread_.request_stop();
+    {
+      std::lock_guard lock(mutex_);
+      changed_.notify_all();
+    }
+    thread_.join();
+  }
+}
+
+void TWorkspaceIndex::Start(std::vector<std::string> roots) {
+  // The walk takes a root that is no directory as a file to read: a
+  // workspace folder that is gone or is a file has nothing to index.
+  for (const std::string& root : roots) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(root, ec)) roots_.push_back(Normal(root));
+  }
+  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+void TWorkspaceIndex::Refresh(const std::string& path) {
+  const std::string normal = Normal(path);
+  if (!HasPhpExtension(std::filesystem::path(normal).filename().string())) return;
+  bool inside = false;
+  for (const std::string& root : roots_) {
+    std::string prefix = root.ends_with('/') ? root : root + '/';
+    if (normal.starts_with(prefix)) inside = true;
+  }
+  if (!inside) return;
+  std::lock_guard lock(mutex_);
+  queue_.push_back(normal);
+  changed_.notify_all();
+}
+
+bool TWorkspaceIndex::WaitReady(const std::function<bool()>& cancelled) const {
+  std::unique_lock lock(mutex_);
+  while (!ready_) {
+    if (cancelled && cancelled()) return false;
+    changed_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+void TWorkspaceIndex::WaitIdle() const {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return ready_ && queue_.empty() && !busy_; });
+}
+
+void TWorkspaceIndex::ForEach(
+    const std::function<void(const std::string&, const TFileSymbols&)>& visit) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& [path, file] : files_) visit(path, file);
+}
+
+TWorkspaceIndex::TStats TWorkspaceIndex::Stats() const {
+  std::lock_guard lock(mutex_);
+  return stats_;
+}
+
+void TWorkspaceIndex::IndexFile(const std::string& path) {
+  std::string error;
+  std::optional<TDocument> document = TDocument::FromFile(path, positions_, error);
+  if (!document) {
+    std::lock_guard lock(mutex_);
+    files_.erase(path);
+    return;
+  }
+  TFileSymbols file;
+  file.uri = PathToUri(std::filesystem::absolute(path).lexically_normal().string());
+  try {
+    file.symbols = Flatten(document->Declarations(), document->Lines(), document->Encoding());
+  } catch (const ERegexException& e) {
+    log_(2, path + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    log_(2, path + ": not enough memory to analyse the file");
+  }
+  std::lock_guard lock(mutex_);
+  stats_.bytes += document->Text().size();
+  files_[path] = std::move(file);
+}
+
+void TWorkspaceIndex::Run(std::stop_token stop) {
+  const auto begin = std::chrono::steady_clock::now();
+  for (const TFoundFile& found : FindPhpFiles(roots_)) {
+    if (stop.stop_requested()) return;
+    if (!found.Problem.empty()) {
+      log_(4, found.Path + ": " + found.Problem);
+      continue;
+    }
+    IndexFile(Normal(found.Path));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    stats_.files = files_.size();
+    stats_.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    ready_ = true;
+    changed_.notify_all();
+  }
+  if (!roots_.empty())
+    log_(3, "indexed " + std::to_string(stats_.files) + " PHP files (" +
+              std::to_string(stats_.bytes / 1024) + " KB) in " +
+              std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
+  for (;;) {
+    std::string path;
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, stop, [this] { return !queue_.empty(); });
+      if (stop.stop_requested()) return;
+      path = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+    }
+    IndexFile(path);
+    std::lock_guard lock(mutex_);
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+}  // namespace quarvel::lsp

@@ -1,0 +1,88 @@
+// The declarations of every PHP file under the workspace folders, found by
+// the same walk as `quarvel-cli -r`, built on a thread of its own and kept
+// current file by file.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/entity_kind.h"
+#include "lsp/declarations.h"
+#include "lsp/text_position.h"
+
+namespace quarvel::lsp {
+
+// One declaration, flattened, with its positions already converted.
+struct TSymbolEntry {
+  std::string name;       // UTF-8
+  std::string container;  // the class or interface, UTF-8; empty at top level
+  TEntityKind kind = TEntityKind::Function;
+  TRange range;
+  TRange selection;
+};
+
+struct TFileSymbols {
+  std::string uri;
+  std::vector<TSymbolEntry> symbols;
+};
+
+// Every declaration of the tree, members after their class, with positions
+// of `lines`.
+std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
+                                  const TLineIndex& lines, TTextEncoding encoding);
+
+class TWorkspaceIndex {
+ public:
+  // type: the protocol's MessageType (1 error .. 4 log).
+  using TLog = std::function<void(int type, const std::string& message)>;
+
+  TWorkspaceIndex(TPositionEncoding positions, TLog log);
+  ~TWorkspaceIndex();
+
+  // Starts the walk over `roots` (directories) in the background.
+  void Start(std::vector<std::string> roots);
+  // Reads `path` again (or forgets it when it is gone), in the background,
+  // when it lies under a root and has a PHP extension.
+  void Refresh(const std::string& path);
+  // Waits until the first walk is done; gives up (false) as soon as
+  // `cancelled` returns true.
+  bool WaitReady(const std::function<bool()>& cancelled) const;
+  // Waits until every file handed to Refresh so far is read again.
+  void WaitIdle() const;
+  // Calls `visit` for every indexed file, with the index locked.
+  void ForEach(const std::function<void(const std::string& path, const TFileSymbols&)>& visit) const;
+
+  const std::vector<std::string>& Roots() const { return roots_; }
+  // Files and bytes read by the first walk, and its time in milliseconds.
+  struct TStats {
+    std::size_t files = 0;
+    std::size_t bytes = 0;
+    double milliseconds = 0;
+  };
+  TStats Stats() const;
+
+ private:
+  void Run(std::stop_token stop);
+  void IndexFile(const std::string& path);
+
+  TPositionEncoding positions_;
+  TLog log_;
+  std::vector<std::string> roots_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable_any changed_;
+  std::map<std::string, TFileSymbols> files_;
+  std::deque<std::string> queue_;
+  bool ready_ = false;
+  bool busy_ = false;
+  TStats stats_;
+  std::jthread thread_;
+};
+
+}  // namespace quarvel::lsp

@@ -1,0 +1,193 @@
+// The base protocol: framing, the lifecycle, errors and cancellation.
+#include <gtest/gtest.h>
+
+#include "lsp/framing.h"
+#include "tests/lsp/lsp_session.h"
+
+namespace quarvel::lsp {
+namespace {
+
+using test::TSession;
+
+std::vector<TFrame> FeedInPieces(std::string_view input, std::size_t piece) {
+  TFrameReader reader;
+  std::vector<TFrame> frames;
+  for (std::size_t i = 0; i < input.size(); i += piece)
+    reader.Feed(input.substr(i, piece), frames);
+  return frames;
+}
+
+TEST(Framing, MessagesSplitAcrossReadsComeOutWhole) {
+  const std::string first = R"({"jsonrpc":"2.0","method":"a","params":{"text":"caf\u00e9 é 😀"}})";
+  const std::string second = "{}";
+  const std::string input = Frame(first) +
+                            "content-length:  2\r\nContent-Type: application/vscode-jsonrpc; "
+                            "charset=utf-8\r\n\r\n" +
+                            second;
+  for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, input.size()}) {
+    SCOPED_TRACE(piece);
+    std::vector<TFrame> frames = FeedInPieces(input, piece);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].body, first);
+    EXPECT_EQ(frames[1].body, second);
+    EXPECT_TRUE(frames[0].error.empty());
+  }
+}
+
+TEST(Framing, MalformedHeadersAreReportedAndTheNextMessageIsRead) {
+  struct Case {
+    std::string header;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Content-Type: text/plain\r\n\r\n", "header block without Content-Length"},
+      {"Content-Length: twelve\r\n\r\n", "Content-Length is not a number"},
+      {"Content-Length: -5\r\n\r\n", "Content-Length is not a number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    std::vector<TFrame> frames = FeedInPieces(c.header + Frame("[1]"), 5);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].error, c.error);
+    EXPECT_EQ(frames[1].body, "[1]");
+  }
+  // A body too large to take is skipped, byte for byte.
+  std::vector<TFrame> frames =
+      FeedInPieces("Content-Length: 99999999999\r\n\r\n" + Frame("[2]"), 64);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_NE(frames[0].error.find("too large"), std::string::npos);
+}
+
+TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
+  TSession s;
+  s.Notify("textDocument/didOpen",
+           Json{{"textDocument",
+                 {{"uri", "file:///x.php"}, {"version", 1}, {"text", "<?php class A {}"}}}});
+  Json early = s.Request("textDocument/documentSymbol",
+                         Json{{"textDocument", {{"uri", "file:///x.php"}}}});
+  EXPECT_EQ(early["error"]["code"], kServerNotInitialized);
+
+  Json init = s.Initialize();
+  const Json& caps = init["result"]["capabilities"];
+  EXPECT_EQ(caps["positionEncoding"], "utf-16");
+  EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
+  for (const char* provider : {"documentSymbolProvider", "workspaceSymbolProvider",
+                               "definitionProvider", "foldingRangeProvider"})
+    EXPECT_EQ(caps[provider], true) << provider;
+  // Nothing that is not implemented is offered.
+  EXPECT_EQ(caps.size(), 6u);
+
+  // The document opened too early is not known.
+  Json late = s.Request("textDocument/documentSymbol",
+                        Json{{"textDocument", {{"uri", "file:///x.php"}}}});
+  EXPECT_EQ(late["error"]["code"], kInvalidParams);
+  EXPECT_EQ(s.Request("initialize")["error"]["code"], kInvalidRequest);
+}
+
+TEST(Lifecycle, WatchedFilesAreRegisteredWithClientsThatOfferIt) {
+  TSession s;
+  s.Initialize(Json{{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}});
+  const Json registration = s.Sent().back();
+  ASSERT_EQ(registration["method"], "client/registerCapability");
+  const Json& entry = registration["params"]["registrations"][0];
+  EXPECT_EQ(entry["method"], "workspace/didChangeWatchedFiles");
+  EXPECT_EQ(entry["registerOptions"]["watchers"][0]["globPattern"],
+            "**/*.{php,php3,php4,php5,phtml}");
+  // The client's answer is taken without a word.
+  const std::size_t before = s.Sent().size();
+  s.Queue(Json{{"jsonrpc", "2.0"}, {"id", registration["id"]}, {"result", nullptr}});
+  s.Server().ProcessPending();
+  EXPECT_EQ(s.Sent().size(), before);
+
+  TSession plain;
+  plain.Initialize();
+  for (const Json& m : plain.Sent()) EXPECT_NE(m.value("method", ""), "client/registerCapability");
+}
+
+TEST(Lifecycle, ShutdownThenExitEndsWithZeroExitWithoutShutdownWithOne) {
+  {
+    TSession s;
+    s.Initialize();
+    EXPECT_TRUE(s.Request("shutdown")["result"].is_null());
+    EXPECT_EQ(s.Request("workspace/symbol", Json{{"query", ""}})["error"]["code"],
+              kInvalidRequest);
+    s.Notify("exit");
+    EXPECT_TRUE(s.Server().Ended());
+    EXPECT_EQ(s.Server().ExitCode(), 0);
+  }
+  {
+    TSession s;
+    s.Initialize();
+    s.Notify("exit");
+    EXPECT_TRUE(s.Server().Ended());
+    EXPECT_EQ(s.Server().ExitCode(), 1);
+  }
+}
+
+TEST(Errors, BadMessagesGetTheProtocolsErrors) {
+  TSession s;
+  s.Initialize();
+  struct Case {
+    std::string body;
+    Json id;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,", nullptr, kParseError},
+      {"\xff\xfe", nullptr, kParseError},
+      {"[1,2]", nullptr, kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":2})", 2, kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":3,"method":7})", 3, kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr, kInvalidRequest},
+      {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/hover","params":{}})", "x",
+       kMethodNotFound},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/documentSymbol","params":{}})", 5,
+       kInvalidParams},
+      {R"({"jsonrpc":"2.0","id":6,"method":"workspace/symbol","params":{"query":3}})", 6,
+       kInvalidParams},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const std::size_t before = s.Sent().size();
+    s.Server().Receive(c.body);
+    s.Server().ProcessPending();
+    std::vector<Json> sent = s.Sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back()["id"], c.id);
+    EXPECT_EQ(sent.back()["error"]["code"], c.code);
+  }
+  s.Server().ReceiveFrameError("header block without Content-Length");
+  s.Server().ProcessPending();
+  EXPECT_EQ(s.Sent().back()["error"]["code"], kParseError);
+  // A notification nobody knows changes nothing and gets no answer.
+  const std::size_t before = s.Sent().size();
+  s.Notify("$/setTrace", Json{{"value", "off"}});
+  s.Notify("custom/unknown");
+  EXPECT_EQ(s.Sent().size(), before);
+  EXPECT_FALSE(s.Server().Ended());
+}
+
+TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
+  TSession s;
+  s.Initialize();
+  s.Open("file:///a.php", "<?php class A {}");
+  const Json request = {{"jsonrpc", "2.0"},
+                        {"id", 7},
+                        {"method", "textDocument/documentSymbol"},
+                        {"params", {{"textDocument", {{"uri", "file:///a.php"}}}}}};
+  s.Queue(request);
+  s.Queue(Json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 7}}}});
+  // Cancelling what was answered already, or never asked, is harmless.
+  s.Queue(Json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 99}}}});
+  s.Server().ProcessPending();
+  EXPECT_EQ(s.Answer(7)["error"]["code"], kRequestCancelled);
+  // The same id again is a new request and is answered.
+  s.Queue(request);
+  s.Server().ProcessPending();
+  std::vector<Json> sent = s.Sent();
+  ASSERT_TRUE(sent.back().contains("result"));
+  EXPECT_EQ(sent.back()["result"][0]["name"], "A");
+}
+
+}  // namespace
+}  // namespace quarvel::lsp

@@ -1,0 +1,114 @@
+// Workspace symbols and definitions over the PHP files of the workspace
+// folder, kept current when files change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/lsp/lsp_session.h"
+
+namespace quarvel::lsp {
+namespace {
+
+using test::TSession;
+
+class Workspace : public test::TWorkspaceTest {
+ protected:
+  void SetUp() override {
+    TWorkspaceTest::SetUp();
+    Write("app/a.php",
+          "<?php\n"
+          "require_once 'lib/b.php';\n"
+          "include (\"lib/missing.php\");\n"
+          "include $dir . '/b.php';\n"
+          "class Alpha extends Base implements Named {\n"
+          "  function run() { return helper(LIMIT) + limit(); }\n"
+          "}\n");
+    Write("app/lib/b.php",
+          "<?php\n"
+          "define('LIMIT', 10);\n"
+          "interface Named { function name(); }\n"
+          "class Base {\n  const LIMIT = '3';\n  var $baseName;\n}\n"
+          "function helper($n) { return $n; }\n");
+    Write("app/notes.txt", "class NotPhp {}\n");
+    session_.Initialize(Json::object(), PathToUri((root_ / "app").string()));
+  }
+
+  std::vector<std::string> SymbolNames(const std::string& query) {
+    Json answer = session_.Request("workspace/symbol", Json{{"query", query}});
+    std::vector<std::string> names;
+    for (const Json& s : answer["result"]) {
+      std::string name = s["name"];
+      if (s.contains("containerName")) name = s["containerName"].get<std::string>() + "::" + name;
+      names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Where a definition request on `line`:`character` of a.php leads, as
+  // "FILE:LINE:CHARACTER" per location.
+  std::vector<std::string> DefinitionAt(int line, int character) {
+    Json answer = session_.Request(
+        "textDocument/definition",
+        Json{{"textDocument", {{"uri", Uri("app/a.php")}}}, {"position", TSession::Pos(line, character)}});
+    std::vector<std::string> places;
+    if (answer["result"].is_null()) return places;
+    for (const Json& location : answer["result"]) {
+      std::string uri = location["uri"];
+      places.push_back(uri.substr(uri.rfind('/') + 1) + ":" +
+                       std::to_string(location["range"]["start"]["line"].get<int>()) + ":" +
+                       std::to_string(location["range"]["start"]["character"].get<int>()));
+    }
+    return places;
+  }
+
+  TSession session_;
+};
+
+TEST_F(Workspace, SymbolsOfEveryPhpFileByCaseInsensitiveSubstring) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(SymbolNames("BASE"), (V{"Base", "Base::$baseName"}));
+  EXPECT_EQ(SymbolNames("limit"), (V{"Base::LIMIT", "LIMIT"}));
+  EXPECT_EQ(SymbolNames("notphp"), V{});
+  EXPECT_EQ(SymbolNames("").size(), 9u);  // includes are not symbols of the workspace
+}
+
+TEST_F(Workspace, DefinitionOfANameAcrossFilesAndOfAnInclude) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(DefinitionAt(4, 22), (V{"b.php:3:6"}));    // extends Base
+  EXPECT_EQ(DefinitionAt(4, 40), (V{"b.php:2:10"}));   // implements Named
+  EXPECT_EQ(DefinitionAt(5, 28), (V{"b.php:7:9"}));    // helper( call
+  EXPECT_EQ(DefinitionAt(5, 37), (V{"b.php:1:8"}));    // LIMIT: the define, not the class constant
+  EXPECT_EQ(DefinitionAt(5, 46), V{});                 // limit(): no such function
+  EXPECT_EQ(DefinitionAt(4, 8), (V{"a.php:4:6"}));     // the class itself
+  EXPECT_EQ(DefinitionAt(1, 16), (V{"b.php:0:0"}));    // the file a plain include names
+  EXPECT_EQ(DefinitionAt(2, 12), V{});                 // a file that does not exist
+  EXPECT_EQ(DefinitionAt(3, 20), V{});                 // not a plain string
+}
+
+TEST_F(Workspace, OpenDocumentsAndChangedFilesAreSeen) {
+  using V = std::vector<std::string>;
+  // An open document counts as it is in the editor, not as it is on disk.
+  session_.Open(Uri("app/lib/b.php"), "<?php class Basement {}");
+  EXPECT_EQ(SymbolNames("base"), (V{"Basement"}));
+  session_.Notify("textDocument/didClose", Json{{"textDocument", {{"uri", Uri("app/lib/b.php")}}}});
+  EXPECT_EQ(SymbolNames("base"), (V{"Base", "Base::$baseName"}));
+
+  // A file written on disk, then reported as changed; one that is deleted.
+  Write("app/lib/c.php", "<?php function baseline() {}");
+  std::filesystem::remove(root_ / "app/lib/b.php");
+  session_.Notify("workspace/didChangeWatchedFiles",
+                  Json{{"changes",
+                        {{{"uri", Uri("app/lib/c.php")}, {"type", 1}},
+                         {{"uri", Uri("app/lib/b.php")}, {"type", 3}}}}});
+  session_.Server().Index()->WaitIdle();
+  EXPECT_EQ(SymbolNames("base"), (V{"baseline"}));
+
+  Write("app/lib/c.php", "<?php function basement2() {}");
+  session_.Notify("textDocument/didSave", Json{{"textDocument", {{"uri", Uri("app/lib/c.php")}}}});
+  session_.Server().Index()->WaitIdle();
+  EXPECT_EQ(SymbolNames("base"), (V{"basement2"}));
+}
+
+}  // namespace
+}  // namespace quarvel::lsp

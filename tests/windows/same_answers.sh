@@ -1,0 +1,77 @@
+#!/bin/bash
+# quarvel-cli.exe under Wine gives the same answers as the Linux build: for
+# every case folder, the tree equals the case's expected output and the JSON
+# (and the tree) equal those of the Linux quarvel-cli named by
+# $QUARVEL_LINUX_CLI, when that exists. The files are named relative to the
+# case folder, so the paths in the output are the same on both systems.
+#   same_answers.sh QUARVEL-CLI.EXE CASES-FOLDER
+# Wine runs with the WINEPREFIX and WINEDEBUG of the environment.
+set -u
+exe=$(realpath "$1")
+cases=$(realpath "$2")
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+export WINEDEBUG=${WINEDEBUG:--all} DISPLAY=
+linux=${QUARVEL_LINUX_CLI:-}
+[ -n "$linux" ] && [ ! -x "$linux" ] && linux=""
+failures=0
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for dir in "$cases"/*/; do
+  name=$(basename "$dir")
+  args=()
+  if [ -f "$dir/args" ]; then mapfile -t args < "$dir/args"; fi
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" input.php > "$out/$name.tree" 2> "$out/$name.err") ||
+    fail "$name: exit code $? ($(cat "$out/$name.err"))"
+  cmp -s "$out/$name.tree" "$dir/expected" || fail "$name: the tree differs from expected"
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" --format json input.php > "$out/$name.json") ||
+    fail "$name: --format json failed"
+  # Standard input too: binary mode keeps the bytes.
+  (cd "$dir" && "$wine" "$exe" "${args[@]}" - < input.php > "$out/$name.stdin") ||
+    fail "$name: reading standard input failed"
+  cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
+  if [ -n "$linux" ]; then
+    (cd "$dir" && "$linux" "${args[@]}" --format json input.php > "$out/$name.linux.json")
+    cmp -s "$out/$name.json" "$out/$name.linux.json" ||
+      fail "$name: the JSON differs from the Linux build's"
+  fi
+  echo "checked $name"
+done
+# A folder and a file name with spaces and letters beyond ASCII, named on the
+# command line and found by -r: read as any other file.
+odd="$out/Ordner ä 😀"
+mkdir -p "$odd"
+cp "$cases/worked-example/input.php" "$odd/Prüfung €.php"
+(cd "$out" && "$wine" "$exe" "Ordner ä 😀/Prüfung €.php" > "$out/odd.tree") || fail "non-ASCII name: failed"
+cmp -s "$out/odd.tree" "$cases/worked-example/expected" || fail "non-ASCII name: the tree differs"
+cp "$cases/empty/input.php" "$odd/leer ö.php"
+(cd "$out" && "$wine" "$exe" -r "Ordner ä 😀" > "$out/odd-r.tree") || fail "non-ASCII -r: failed"
+{ echo "# Ordner ä 😀/Prüfung €.php"; cat "$cases/worked-example/expected";
+  echo "# Ordner ä 😀/leer ö.php"; cat "$cases/empty/expected"; } > "$out/odd-r.expected"
+cmp -s "$out/odd-r.tree" "$out/odd-r.expected" || fail "non-ASCII -r: the output differs"
+(cd "$out" && "$wine" "$exe" "Ordner ä 😀" > /dev/null 2> "$out/dir.err")
+status=$?
+[ "$status" -eq 2 ] && grep -qix "quarvel-cli: Ordner ä 😀: .*is a directory" "$out/dir.err" ||
+  fail "non-ASCII folder named as a file: exit $status, $(cat "$out/dir.err")"
+echo "checked non-ASCII names"
+
+# Several files at once, with -r and four threads (twice: a fault at the end
+# of a thread shows only now and then): the same bytes, paths aside.
+(cd "$cases" && "$wine" "$exe" -r -j 1 . > "$out/all.tree") || fail "-r -j 1 failed"
+for run in 1 2; do
+  (cd "$cases" && "$wine" "$exe" -r -j 4 . > "$out/all-$run.tree" 2> "$out/all-$run.err") ||
+    fail "-r -j 4 failed: $(head -c 300 "$out/all-$run.err")"
+  cmp -s "$out/all-$run.tree" "$out/all.tree" || fail "-r -j 4 differs from -r -j 1"
+done
+if [ -n "$linux" ]; then
+  (cd "$cases" && "$linux" -r -j 1 . > "$out/all.linux.tree")
+  cmp -s "$out/all.tree" "$out/all.linux.tree" || fail "-r output differs from the Linux build's"
+else
+  echo "note: QUARVEL_LINUX_CLI not set or not built: JSON compared with nothing but itself"
+fi
+[ "$failures" -eq 0 ] && echo "all cases give the same answers" || exit 1
