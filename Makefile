@@ -1,4 +1,5 @@
-# The two commands of a fresh Debian machine:
+# The targets behind ./quarvel.sh (which installs make first where it is
+# missing):
 #   make run [FILE=path.php]   install what is needed, build, start the program
 #   make test                  install what is needed, build, run every test
 BUILD ?= build
@@ -9,17 +10,8 @@ DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbench
 
 .PHONY: deps build run test clean screenshot
 
-# Installs the Debian packages named in $(1) that are missing.
-define install_missing
-	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:" $$missing; \
-	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
-endef
-
 deps:
-	$(call install_missing,$(DEPS))
+	@tools/install-missing.sh $(DEPS)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -48,8 +40,7 @@ test-sanitize: deps
 
 # A picture of the window after analysing the worked example, under Xvfb.
 screenshot: build
-	@dpkg-query -W -f='$${Status}\n' imagemagick 2>/dev/null | grep -q 'install ok installed' || \
-	  (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends imagemagick)
+	@tools/install-missing.sh imagemagick
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
 # The third configuration: the engine, quarvel-cli and their tests cross-built
@@ -63,7 +54,7 @@ WIN_BUILD_ABS = $(abspath $(WIN_BUILD))
 WINE_ENV = WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
 .PHONY: deps-windows windows test-windows
 deps-windows:
-	$(call install_missing,$(WIN_DEPS))
+	@tools/install-missing.sh $(WIN_DEPS)
 
 windows: deps-windows
 	JOBS=$(JOBS) cmake/windows-deps.sh $(WIN_BUILD)/deps
@@ -78,5 +69,7 @@ test-windows: windows
 	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
 	  ctest --output-on-failure -j $(JOBS)
 
+# Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
+# cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz

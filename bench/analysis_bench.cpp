@@ -43,19 +43,18 @@ void Analyse(benchmark::State& state, bool damaged) {
 void BM_AnalyseGeneratedPhp(benchmark::State& state) { Analyse(state, false); }
 void BM_AnalyseUnclosedBraces(benchmark::State& state) { Analyse(state, true); }
 
+// The sizes and timing every analysis benchmark runs with.
+void TextSizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100 * 1024)
+      ->Arg(1024 * 1024)
+      ->Arg(10 * 1024 * 1024)
+      ->MinTime(2.0)
+      ->Unit(benchmark::kMillisecond);
+}
+
 }  // namespace
 
-BENCHMARK(BM_AnalyseGeneratedPhp)
-    ->Arg(100 * 1024)
-    ->Arg(1024 * 1024)
-    ->Arg(10 * 1024 * 1024)
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AnalyseUnclosedBraces)
-    ->Arg(100 * 1024)
-    ->Arg(1024 * 1024)
-    ->Arg(10 * 1024 * 1024)
-    ->MinTime(2.0)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseGeneratedPhp)->Apply(TextSizes);
+BENCHMARK(BM_AnalyseUnclosedBraces)->Apply(TextSizes);
 
 BENCHMARK_MAIN();

@@ -19,15 +19,7 @@ build=${1:-$repo/build}
 runs=${RUNS:-5}
 packages=(php-tcpdf libphp-adodb smarty3 php-getid3 libphp-phpmailer php-pear)
 
-missing=()
-for p in "${packages[@]}" universal-ctags time; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+"$repo/tools/install-missing.sh" "${packages[@]}" universal-ctags time >&2
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -27,12 +27,12 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" -j 2 --target quarvel_fuzz
 
 mkdir -p "$build/corpus" "$build/artifacts"
-# -rss_limit_mb and -timeout turn unbounded memory or time into findings;
-# -max_len keeps single inputs small enough to run thousands per second.
-UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 # Seeds: fuzz/corpus/ and the inputs of the command-line cases (libFuzzer
-# reads seed folders recursively).
-"$build/fuzz/quarvel_fuzz" "$build/corpus" "$root/fuzz/corpus" "$root/tests/cli/cases" \
+# reads seed folders recursively). -rss_limit_mb and -timeout turn unbounded
+# memory or time into findings; -max_len keeps single inputs small enough to
+# run thousands per second.
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$build/fuzz/quarvel_fuzz" "$build/corpus" "$root/fuzz/corpus" "$root/tests/cli/cases" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
   -dict="$root/fuzz/php.dict" -print_final_stats=1 \
   -artifact_prefix="$build/artifacts/" "$@"

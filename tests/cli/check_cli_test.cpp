@@ -5,20 +5,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "process_helpers.h"
+#include "tests/support/cli_runner.h"
+#include "tests/support/processes.h"
+#include "tests/support/scoped_env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quarvel::test::ProcessEnds;
+using quarvel::test::Quote;
+using quarvel::test::ReadFile;
+using quarvel::test::RunCli;
+using quarvel::test::StartCli;
+using quarvel::test::TCliResult;
+using quarvel::test::TScopedEnv;
+using quarvel::test::TTestFolder;
+using quarvel::test::WaitAtMost;
 
 // `text` holds `part`; on failure both are shown.
 ::testing::AssertionResult Has(const std::string& text, const std::string& part) {
@@ -26,54 +37,36 @@ namespace fs = std::filesystem;
   return ::testing::AssertionFailure() << "\"" << part << "\" not in \"" << text << "\"";
 }
 
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
+// Every test has a folder of its own; the CLI's temporary directory (TMPDIR)
+// is `temp_` inside it, which every check must leave empty.
 class CheckCli : public ::testing::Test {
  protected:
-  // The CLI's temporary directory is one of the test's own, which every
-  // check must leave empty.
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-cli-check-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    temp_ = dir_ / "tmp";
-    fs::create_directories(temp_);
-    if (const char* old = std::getenv("TMPDIR")) savedTmpDir_ = old;
-    ::setenv("TMPDIR", temp_.c_str(), 1);
-  }
-  void TearDown() override {
-    if (savedTmpDir_) {
-      ::setenv("TMPDIR", savedTmpDir_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    fs::remove_all(dir_);
-  }
-
   bool TempIsEmpty() const { return fs::is_empty(temp_); }
 
+  fs::path Write(const std::string& name, const std::string& content) const {
+    return folder_.Write(name, content);
+  }
+
+  // Runs the CLI in the test's folder; `arguments` are separated by blanks.
+  TCliResult Run(const std::string& arguments, const std::string& input = "") const {
+    std::vector<std::string> args;
+    std::istringstream words(arguments);
+    for (std::string word; words >> word;) args.push_back(word);
+    return RunCli(args, {.input = input, .workDir = dir_});
+  }
+
   // Runs a bash command line in the test's folder; CLI stands for quarvel-cli.
-  CliRun Shell(std::string line) const {
+  TCliResult Shell(std::string line) const {
     for (std::size_t at; (at = line.find("CLI")) != std::string::npos;)
-      line.replace(at, 3, std::string("'") + QUARVEL_CLI + "'");
-    Write("command.sh", "cd '" + dir_.string() + "' || exit 99\n" + line + "\n");
-    const std::string command = "bash '" + (dir_ / "command.sh").string() +
-                                "' >'" + (dir_ / "stdout.txt").string() + "' 2>'" +
-                                (dir_ / "stderr.txt").string() + "'";
+      line.replace(at, 3, Quote(QUARVEL_CLI));
+    const fs::path script =
+        Write("command.sh", "cd " + Quote(dir_.string()) + " || exit 99\n" + line + "\n");
+    const std::string command = "bash " + Quote(script.string()) + " >" +
+                                Quote((dir_ / "stdout.txt").string()) + " 2>" +
+                                Quote((dir_ / "stderr.txt").string());
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / "stdout.txt"),
-            ReadAll(dir_ / "stderr.txt")};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "stdout.txt"),
+            ReadFile(dir_ / "stderr.txt")};
   }
 
   // A stand-in interpreter: `script` after a shell line, executable.
@@ -83,28 +76,15 @@ class CheckCli : public ::testing::Test {
     return path.string();
   }
 
-  fs::path Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
-  }
-
-  // Runs the CLI in the test's folder; `arguments` hold no quote characters.
-  CliRun Run(const std::string& arguments, const std::string& input = "") const {
-    const fs::path in = Write("stdin.txt", input);
-    const std::string command = "cd '" + dir_.string() + "' && '" + QUARVEL_CLI + "' " + arguments +
-                                " <stdin.txt >stdout.txt 2>stderr.txt";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(dir_ / "stdout.txt"),
-            ReadAll(dir_ / "stderr.txt")};
-  }
-
-  fs::path dir_, temp_;
-  std::optional<std::string> savedTmpDir_;
+  TTestFolder folder_;
+  const fs::path dir_ = folder_.Path();
+  const fs::path temp_ = folder_.Folder("tmp");
+  const TScopedEnv tmpDir_{"TMPDIR", temp_.string()};
 };
 
 TEST_F(CheckCli, APassingCheckExitsZeroAndStillPrintsTheTree) {
   Write("good.php", "<?php\nfunction f() { }\n");
-  CliRun run = Run("--check --php /usr/bin/php good.php");
+  TCliResult run = Run("--check --php /usr/bin/php good.php");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Has(run.out, "  function f()\t7\n"));
   EXPECT_EQ(run.err, "No syntax errors detected in " + (dir_ / "good.php").string() + "\n");
@@ -113,7 +93,7 @@ TEST_F(CheckCli, APassingCheckExitsZeroAndStillPrintsTheTree) {
 TEST_F(CheckCli, AFailingFileMakesTheExitCodeOneAndTheOthersAreStillShown) {
   Write("good.php", "<?php\nfunction f() { }\n");
   Write("bad.php", "<?php\nfunction (\n");
-  CliRun run = Run("--check bad.php good.php");  // the default interpreter from PATH
+  TCliResult run = Run("--check bad.php good.php");  // the default interpreter from PATH
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_TRUE(Has(run.out, "# bad.php\n"));
   EXPECT_TRUE(Has(run.out, "# good.php\n"));
@@ -123,7 +103,7 @@ TEST_F(CheckCli, AFailingFileMakesTheExitCodeOneAndTheOthersAreStillShown) {
 }
 
 TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
-  CliRun run = Run("--run -", "<?php echo \"Hallo\\n\";\r\necho 'Welt';");
+  TCliResult run = Run("--run -", "<?php echo \"Hallo\\n\";\r\necho 'Welt';");
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "Hallo\nWelt\n");
 
@@ -136,7 +116,7 @@ TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
 
 TEST_F(CheckCli, ACheckThatCannotRunSaysSoAndDoesNotFail) {
   Write("good.php", "<?php\n");
-  CliRun run = Run("--check --php /no/such/php good.php");
+  TCliResult run = Run("--check --php /no/such/php good.php");
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(Has(run.err, "good.php: check not run: PHP interpreter not found (/no/such/php)"));
 }
@@ -161,7 +141,7 @@ TEST_F(CheckCli, WhatIsNotARegularFileIsCheckedAsTheBytesAlreadyRead) {
   for (const char* line : lines) {
     SCOPED_TRACE(line);
     fs::remove(dir_ / "fifo.php");
-    const CliRun run = Shell(line);
+    const TCliResult run = Shell(line);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_TRUE(Has(run.err, "Parse error"));
     EXPECT_TRUE(Has(run.err, "Errors parsing " + temp_.string() + "/quarvel-"));
@@ -186,7 +166,7 @@ TEST_F(CheckCli, ASignalStopsTheInterpretersRemovesTheCopiesAndEndsTheCliWithIt)
     fs::remove_all(temp_);
     fs::create_directories(temp_);
     const std::size_t interpreters = std::string(c.jobs) == "2" ? 2 : 1;
-    const pid_t cli = quarvel::test::StartCli(
+    const pid_t cli = StartCli(
         {"--run", "--php", php, "-j", c.jobs, "-", (dir_ / "a.php").string()},
         (dir_ / "a.php").string(),
         (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
@@ -195,15 +175,15 @@ TEST_F(CheckCli, ASignalStopsTheInterpretersRemovesTheCopiesAndEndsTheCliWithIt)
     for (int i = 0; i < 3000 && pids.size() < interpreters; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
       pids.clear();
-      std::istringstream lines(ReadAll(dir_ / "pids"));
+      std::istringstream lines(ReadFile(dir_ / "pids"));
       for (pid_t pid; lines >> pid;) pids.push_back(pid);
     }
     ::kill(cli, c.signal);
-    const std::optional<int> status = quarvel::test::WaitAtMost(cli, 30);
+    const std::optional<int> status = WaitAtMost(cli, 30);
     ASSERT_TRUE(status) << "quarvel-cli did not end";
     EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << *status;
     ASSERT_EQ(pids.size(), interpreters) << "the interpreters did not start";
-    for (pid_t pid : pids) EXPECT_TRUE(quarvel::test::ProcessEnds(pid)) << pid;
+    for (pid_t pid : pids) EXPECT_TRUE(ProcessEnds(pid)) << pid;
     // Nothing can clean up after SIGKILL; every other end leaves nothing.
     if (c.signal != SIGKILL) {
       EXPECT_TRUE(TempIsEmpty());
@@ -228,7 +208,7 @@ TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
       "  for fd in /proc/$$/fd/*; do echo \"open: $(readlink \"$fd\")\"; done\n"
       "  touch '" + (dir_ / "listed").string() + "' ;;\n"
       "esac\n");
-  const pid_t cli = quarvel::test::StartCli(
+  const pid_t cli = StartCli(
       {"--check", "--php", php, "-j", "2", (dir_ / "held.fifo").string(), (dir_ / "b.php").string()},
       "/dev/null", (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
   ASSERT_GT(cli, 0);
@@ -237,10 +217,10 @@ TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
   const std::string text = "<?php\n";
   EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(writer);
-  const std::optional<int> status = quarvel::test::WaitAtMost(cli, 30);
+  const std::optional<int> status = WaitAtMost(cli, 30);
   ASSERT_TRUE(status);
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
-  const std::string err = ReadAll(dir_ / "stderr.txt");
+  const std::string err = ReadFile(dir_ / "stderr.txt");
   EXPECT_TRUE(Has(err, "open: /dev/null")) << "the interpreter did not list its descriptors";
   EXPECT_FALSE(Has(err, "held.fifo")) << err;
 }

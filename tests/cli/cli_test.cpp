@@ -4,14 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
-#include "shell_helpers.h"
+#include "tests/support/cli_runner.h"
 
 namespace {
 
@@ -19,30 +15,9 @@ namespace fs = std::filesystem;
 
 const fs::path kCases = fs::path(QUARVEL_TEST_DATA) / "cli" / "cases";
 
-using quarvel::test::Quote;
 using quarvel::test::ReadFile;
-
-struct Result {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-// Runs quarvel-cli with `args`, feeding `input` on standard input.
-Result RunCli(const std::vector<std::string>& args, const std::string& input = "") {
-  fs::path dir = fs::temp_directory_path() / ("quarvel-cli-test-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "stdin", std::ios::binary) << input;
-  std::string command = Quote(QUARVEL_CLI);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " <" + Quote((dir / "stdin").string()) + " >" + Quote((dir / "stdout").string()) +
-             " 2>" + Quote((dir / "stderr").string());
-  int status = std::system(command.c_str());
-  Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "stdout"),
-                ReadFile(dir / "stderr")};
-  fs::remove_all(dir);
-  return result;
-}
+using quarvel::test::RunCli;
+using quarvel::test::TCliResult;
 
 std::vector<std::string> CaseNames() {
   std::vector<std::string> names;
@@ -59,7 +34,7 @@ TEST_P(Cases, PrintsTheExpectedOutput) {
   std::istringstream argLines(ReadFile(dir / "args"));
   for (std::string line; std::getline(argLines, line);) args.push_back(line);
   args.push_back((dir / "input.php").string());
-  Result r = RunCli(args);
+  TCliResult r = RunCli(args);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, ReadFile(dir / "expected"));
 }
@@ -78,14 +53,15 @@ TEST(Cli, LineBreaksAreMadeCrLfUnlessRaw) {
   std::string lf = ReadFile(kExample);
   std::string cr = lf;
   std::replace(cr.begin(), cr.end(), '\n', '\r');
-  EXPECT_EQ(RunCli({"-"}, cr).out, ReadFile(kCases / "worked-example" / "expected"));
-  Result raw = RunCli({"--raw", "-"}, lf);
+  EXPECT_EQ(RunCli({"-"}, {.input = cr}).out, ReadFile(kCases / "worked-example" / "expected"));
+  TCliResult raw = RunCli({"--raw", "-"}, {.input = lf});
   EXPECT_NE(raw.out, ReadFile(kCases / "worked-example" / "expected"));
   EXPECT_NE(raw.out.find("Square (Base) [Shape]\t123"), std::string::npos) << raw.out;
 }
 
 TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
-  Result r = RunCli({kExample, "/nonexistent/x.php", kCases.string(), "-"}, "<?php function f() {} ?>");
+  TCliResult r = RunCli({kExample, "/nonexistent/x.php", kCases.string(), "-"},
+                        {.input = "<?php function f() {} ?>"});
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_EQ(r.out.find("# " + kExample + "\nInclude Dateien\t0\n"), 0u) << r.out;
   EXPECT_NE(r.out.find("# -\nInclude Dateien"), std::string::npos);
@@ -98,7 +74,7 @@ TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
 TEST(Cli, UsageErrorsExitTwo) {
   for (const auto& args : std::vector<std::vector<std::string>>{
            {}, {"--format", "xml", kExample}, {"--find-at", "abc", kExample}, {"--bogus", kExample}}) {
-    Result r = RunCli(args);
+    TCliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(r.err.empty());
     EXPECT_TRUE(r.out.empty());
@@ -106,7 +82,7 @@ TEST(Cli, UsageErrorsExitTwo) {
 }
 
 TEST(Cli, FindAtOneLinePerFile) {
-  Result r = RunCli({"--find-at", "32", kExample, kExample});
+  TCliResult r = RunCli({"--find-at", "32", kExample, kExample});
   EXPECT_EQ(r.out, "define\t32\tVERSION\ndefine\t32\tVERSION\n");
   EXPECT_EQ(RunCli({"--find-at", "7", kExample}).out, "include\t7\tinclude_once\n");
   EXPECT_EQ(RunCli({"--find-at", "0", kExample}).out, "none\n");
@@ -118,7 +94,7 @@ TEST(Cli, FindAtOneLinePerFile) {
 }
 
 TEST(Cli, JsonHasEveryFieldInOrder) {
-  Result r = RunCli({"--format", "json", kExample, "-"}, "");
+  TCliResult r = RunCli({"--format", "json", kExample, "-"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::istringstream lines(r.out);
   std::string first, second;
@@ -147,16 +123,17 @@ TEST(Cli, JsonHasEveryFieldInOrder) {
 }
 
 TEST(Cli, JsonWritesLatin1TextAsCodePoints) {
-  Result r = RunCli({"--format", "json", "-"}, "<?php define('A', '\xe4'); ?>");
+  TCliResult r = RunCli({"--format", "json", "-"}, {.input = "<?php define('A', '\xe4'); ?>"});
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["constants"][0]["value"], "\xc3\xa4");  // U+00E4
-  Result utf8 = RunCli({"--format", "json", "-"}, "<?php define('A', '\xc3\xa4'); ?>");
+  TCliResult utf8 = RunCli({"--format", "json", "-"},
+                           {.input = "<?php define('A', '\xc3\xa4'); ?>"});
   EXPECT_EQ(nlohmann::json::parse(utf8.out)["constants"][0]["value"], "\xc3\xa4");
 }
 
 TEST(Cli, LinesCountCrLfLoneCrAndLf) {
-  Result r = RunCli({"--raw", "--format", "json", "-"},
-                 "<?php\r\n\r\rdefine('A', 1);\ndefine('B', 2); ?>");
+  TCliResult r = RunCli({"--raw", "--format", "json", "-"},
+                        {.input = "<?php\r\n\r\rdefine('A', 1);\ndefine('B', 2); ?>"});
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["constants"][0]["line"], 4);
   EXPECT_EQ(j["constants"][1]["line"], 5);

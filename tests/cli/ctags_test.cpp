@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell_helpers.h"
+#include "tests/support/cli_runner.h"
 
 namespace {
 

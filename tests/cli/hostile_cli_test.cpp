@@ -5,66 +5,39 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
-#include "shell_helpers.h"
 #include "tests/sanitizer_build.h"
+#include "tests/support/cli_runner.h"
 
 namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
 
-using test::Quote;
 using test::ReadFile;
+using test::RunCli;
+using test::TCliResult;
 
-// A folder of its own for the input files and the captured output.
+// A folder of its own for the input files.
 class HostileCli : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("quarvel-hostile-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+  std::string Write(const std::string& name, const std::string& content) const {
+    return folder_.Write(name, content).string();
   }
 
-  struct Result {
-    int exitCode;
-    std::string out;
-    std::string err;
-  };
-
-  // Runs quarvel-cli; `memoryLimitKb` bounds its address space (outside
-  // AddressSanitizer, which reserves terabytes of it).
-  Result Run(const std::vector<std::string>& args, long memoryLimitKb = 0) {
-    std::string command;
-    if (memoryLimitKb > 0 && !kUnderAddressSanitizer) {
-      command = "ulimit -v " + std::to_string(memoryLimitKb) + "; ";
-    }
-    command += "exec timeout -s KILL 600 " + Quote(QUARVEL_CLI);
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " </dev/null >" + Quote((dir_ / "stdout").string()) + " 2>" +
-               Quote((dir_ / "stderr").string());
-    int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "stdout"),
-            ReadFile(dir_ / "stderr")};
+  // Runs quarvel-cli, killed after ten minutes; `memoryLimitKb` bounds its
+  // address space (outside AddressSanitizer, which reserves terabytes of it).
+  static TCliResult Run(const std::vector<std::string>& args, long memoryLimitKb = 0) {
+    return RunCli(args, {.memoryLimitKb = kUnderAddressSanitizer ? 0 : memoryLimitKb,
+                         .killAfterSeconds = 600});
   }
 
-  fs::path dir_;
+  test::TTestFolder folder_;
+  const fs::path dir_ = folder_.Path();
 };
 
 // The bytes of a JSON string written as Latin-1 code points (U+0000 to
@@ -92,7 +65,7 @@ TEST_F(HostileCli, EmptyNulAndBinaryFilesGiveTheEmptyTree) {
   for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
            {"empty.php", ""}, {"nul.php", std::string(1 << 20, '\0')}, {"random.bin", binary}}) {
     SCOPED_TRACE(name);
-    Result r = Run({Write(name, content)});
+    TCliResult r = Run({Write(name, content)});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, kEmptyTree);
     EXPECT_EQ(r.err, "");
@@ -108,7 +81,7 @@ TEST_F(HostileCli, BinaryBytesInDeclarationsStillGiveValidJson) {
   }
   const std::string path =
       Write("binary-body.php", "<?php class A { function f() {" + bytes + "} } ?>");
-  Result r = Run({"--raw", "--format", "json", path});
+  TCliResult r = Run({"--raw", "--format", "json", path});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(BytesFromLatin1Json(j["classes"][0]["methods"][0]["body"]), "{" + bytes + "}");
@@ -121,7 +94,7 @@ TEST_F(HostileCli, FiftyMegabyteLineFailsNamingTheFileOthersStillAnalysed) {
   line += "function last() { } ?>";
   const std::string big = Write("line.php", line);
   const std::string small = Write("small.php", "<?php function f() { } ?>");
-  Result r = Run({big, small}, 4L << 20);
+  TCliResult r = Run({big, small}, 4L << 20);
   EXPECT_NE(r.out.find("# " + small + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("  function f()\t6\n"), std::string::npos) << r.out;
   if (r.exitCode == 3) {
@@ -169,7 +142,7 @@ TEST_F(HostileCli, TwoHundredMegabyteTextIsAnalysedWithinBoundedMemory) {
   const TPages pages = WritePages(path, 200u << 20);
   // Peak use is about ten times the text; the bound leaves room for growth
   // but stops a run away.
-  Result r = Run({path.string()}, 8L << 20);
+  TCliResult r = Run({path.string()}, 8L << 20);
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::istringstream lines(r.out);
   int classes = 0;
@@ -188,10 +161,11 @@ TEST_F(HostileCli, TwoHundredMegabyteTextIsAnalysedWithinBoundedMemory) {
 TEST_F(HostileCli, TextTooLargeForTheMemoryFailsAloneNamingTheFile) {
   if (kUnderAddressSanitizer) GTEST_SKIP() << "the address space cannot be bounded under ASan";
   const fs::path big = dir_ / "big.php";
-  WritePages(big, 64u << 20);
+  WritePages(big, 128u << 20);
   const std::string small = Write("small.php", "<?php function f() { } ?>");
-  // 300 MB of address space: a small text fits, 64 MB of text do not.
-  Result r = Run({"-j", "1", big.string(), small}, 300L << 10);
+  // 300 MB of address space: a small text fits, 128 MB of text (about 500 MB
+  // at the peak) do not.
+  TCliResult r = Run({"-j", "1", big.string(), small}, 300L << 10);
   EXPECT_EQ(r.exitCode, 3);
   EXPECT_EQ(r.err, "quarvel-cli: " + big.string() + ": not enough memory to analyse the file\n");
   EXPECT_EQ(r.out.find("# " + big.string()), std::string::npos);

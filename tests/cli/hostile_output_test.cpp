@@ -4,71 +4,51 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../sanitizer_build.h"
 #include "cli/ordered_jobs.h"
-#include "shell_helpers.h"
+#include "tests/sanitizer_build.h"
+#include "tests/support/cli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quarvel::test::Quote;
-using quarvel::test::ReadFile;
-
-struct TRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
+using quarvel::test::RunCli;
+using quarvel::test::TCliResult;
+using quarvel::test::TTestFolder;
 
 class HostileOutput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-hostile-output-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    Write("a.php", "<?php\nfunction f() { }\nclass K { var $v; }\n");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { Write("a.php", "<?php\nfunction f() { }\nclass K { var $v; }\n"); }
 
   fs::path Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
+    return folder_.Write(name, content);
   }
 
-  // Runs `prefix` CLI ARGUMENTS in the test's folder through /bin/sh, with
-  // standard output to `out` ("" for a file of the test's own).
-  TRun Run(const std::vector<std::string>& arguments, const std::string& out = "",
-           const std::string& prefix = "") const {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + prefix + " " + Quote(QUARVEL_CLI);
-    for (const std::string& argument : arguments) command += " " + Quote(argument);
-    command += " >" + (out.empty() ? Quote((dir_ / "stdout.txt").string()) : out) + " 2>" +
-               Quote((dir_ / "stderr.txt").string());
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-            out.empty() ? ReadFile(dir_ / "stdout.txt") : std::string(),
-            ReadFile(dir_ / "stderr.txt")};
+  // Runs the CLI in the test's folder, with standard output to `outputTo`
+  // (a shell redirection target; "" for `out`) and its address space bounded
+  // to `memoryLimitKb` (0: no bound).
+  TCliResult Run(const std::vector<std::string>& arguments, const std::string& outputTo = "",
+                 long memoryLimitKb = 0) const {
+    return RunCli(arguments,
+                  {.workDir = dir_, .memoryLimitKb = memoryLimitKb, .outputTo = outputTo});
   }
 
-  fs::path dir_;
+  TTestFolder folder_;
+  const fs::path dir_ = folder_.Path();
 };
 
 TEST_F(HostileOutput, OutputThatCannotBeWrittenGivesExitCodeFour) {
   // A full device: said on standard error.
-  TRun run = Run({"a.php", "a.php"}, "/dev/full");
+  TCliResult run = Run({"a.php", "a.php"}, "/dev/full");
   EXPECT_EQ(run.exitCode, 4);
   EXPECT_EQ(run.err, "quarvel-cli: cannot write the output: No space left on device\n");
 
@@ -89,7 +69,7 @@ TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
   Write(forged, "<?php\n");
   Write("\xfc.php", "<?php\n");  // Latin-1, not UTF-8
   Write("\xc3\xbc.php", "<?php\n");  // UTF-8
-  TRun run = Run({forged, "a.php"});
+  TCliResult run = Run({forged, "a.php"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out.find("\n  function forged()\t1\n"), std::string::npos) << run.out;
   std::istringstream lines(run.out);
@@ -115,7 +95,7 @@ TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
 }
 
 TEST_F(HostileOutput, AnEndlessInputIsCutWithAClearMessage) {
-  TRun run = Run({"/dev/zero", "a.php"});
+  TCliResult run = Run({"/dev/zero", "a.php"});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err,
             "quarvel-cli: /dev/zero: more than 256 MiB from a pipe or device; not analysed\n");
@@ -130,8 +110,8 @@ TEST_F(HostileOutput, WithoutThreadsToBeHadTheFilesAreAnalysedOneByOne) {
   const std::vector<std::string> files(6, "a.php");
   std::vector<std::string> arguments = {"-j", "8"};
   arguments.insert(arguments.end(), files.begin(), files.end());
-  const TRun limited = Run(arguments, "", "ulimit -v 20000 &&");
-  const TRun serial = Run(files);
+  const TCliResult limited = Run(arguments, "", 20000);
+  const TCliResult serial = Run(files);
   EXPECT_EQ(limited.exitCode, 0) << limited.err;
   EXPECT_EQ(limited.err, "");
   EXPECT_EQ(limited.out, serial.out);

@@ -6,73 +6,25 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/cli_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A fresh directory, removed with everything in it (links are not followed).
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-recursive-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-struct CliRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-CliRun RunCli(const TempDir& scratch, const std::vector<std::string>& args) {
-  const fs::path out = scratch.Path() / "stdout";
-  const fs::path err = scratch.Path() / "stderr";
-  std::string command = Quote(QUARVEL_CLI);
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + Quote(out.string()) + " 2>" + Quote(err.string());
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadAll(out), ReadAll(err)};
-}
+using quarvel::test::ReadFile;
+using quarvel::test::RunCli;
+using quarvel::test::TCliResult;
+using quarvel::test::TTestFolder;
+using quarvel::test::WriteFile;
 
 std::string Php(int n) {
   return "<?php\ninclude 'lib" + std::to_string(n) + ".php';\ndefine('N" + std::to_string(n) +
@@ -87,8 +39,8 @@ class RecursiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = tree_.Path() / "src";
-    const std::string worked = ReadAll(fs::path(QUARVEL_TEST_DATA) / "cli" / "cases" /
-                                       "worked-example" / "input.php");
+    const std::string worked = ReadFile(fs::path(QUARVEL_TEST_DATA) / "cli" / "cases" /
+                                        "worked-example" / "input.php");
     WriteFile(root_ / "z.php", Php(1));
     WriteFile(root_ / "a" / "b.php", worked);
     WriteFile(root_ / "a.php", Php(2));
@@ -120,8 +72,7 @@ class RecursiveTest : public ::testing::Test {
     return files;
   }
 
-  TempDir tree_;
-  TempDir scratch_;
+  TTestFolder tree_;
   fs::path root_;
 };
 
@@ -131,16 +82,16 @@ TEST_F(RecursiveTest, OutputEqualsTheFilesNamedOneByOneInSortedOrder) {
   for (const char* format : {"tree", "json"}) {
     std::vector<std::string> args{"--format", format};
     args.insert(args.end(), files.begin(), files.end());
-    CliRun oneByOne = RunCli(scratch_, args);
+    TCliResult oneByOne = RunCli(args);
     ASSERT_EQ(oneByOne.exitCode, 0) << oneByOne.err;
     for (const char* jobs : {"1", "4"}) {
-      CliRun recursive = RunCli(scratch_, {"-r", "-j", jobs, "--format", format, root_.string()});
+      TCliResult recursive = RunCli({"-r", "-j", jobs, "--format", format, root_.string()});
       EXPECT_EQ(recursive.exitCode, 0) << recursive.err;
       EXPECT_EQ(recursive.err, "");
       EXPECT_EQ(recursive.out, oneByOne.out) << format << " with -j " << jobs;
     }
   }
-  CliRun tree = RunCli(scratch_, {"-r", root_.string()});
+  TCliResult tree = RunCli({"-r", root_.string()});
   EXPECT_NE(tree.out.find("# " + (root_ / "a" / "b.php").string() + "\n"), std::string::npos);
   EXPECT_LT(tree.out.find("/a.php\n"), tree.out.find("/a/b.php\n"));  // "." sorts before "/"
 }
@@ -157,8 +108,8 @@ TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
   good.push_back((root_ / "many" / "link.php").string());
   std::sort(good.begin(), good.end());
 
-  CliRun sequential = RunCli(scratch_, {"-r", "-j", "1", root_.string()});
-  CliRun parallel = RunCli(scratch_, {"-r", "-j", "4", root_.string()});
+  TCliResult sequential = RunCli({"-r", "-j", "1", root_.string()});
+  TCliResult parallel = RunCli({"-r", "-j", "4", root_.string()});
   EXPECT_EQ(sequential.exitCode, 2);
   EXPECT_EQ(parallel.exitCode, 2);
   EXPECT_EQ(parallel.out, sequential.out);
@@ -200,12 +151,12 @@ TEST_F(RecursiveTest, FoldersBeyondThePathLengthLimitAreReported) {
   ::close(file);
   ::close(fd);
 
-  CliRun run = RunCli(scratch_, {"-r", root_.string()});
+  TCliResult run = RunCli({"-r", root_.string()});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, "quarvel-cli: " + firstTooLong + ": File name too long\n");
   EXPECT_NE(run.out.find("# " + (root_ / "z.php").string() + "\n"), std::string::npos);
 
-  // TempDir's remove_all cannot reach so deep either: take the chain down
+  // The folder's remove_all cannot reach so deep either: take the chain down
   // from below, level by level.
   const fs::path cwd = fs::current_path();
   ASSERT_EQ(::chdir(root_.c_str()), 0);
@@ -222,16 +173,16 @@ TEST_F(RecursiveTest, FoldersBeyondThePathLengthLimitAreReported) {
 TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {
   // A named file is taken whatever its name; a single file gets no header,
   // like a single FILE; a path given twice is analysed once.
-  CliRun single = RunCli(scratch_, {"-r", (root_ / "notes.txt").string()});
+  TCliResult single = RunCli({"-r", (root_ / "notes.txt").string()});
   EXPECT_EQ(single.exitCode, 0);
-  EXPECT_EQ(single.out, RunCli(scratch_, {(root_ / "notes.txt").string()}).out);
+  EXPECT_EQ(single.out, RunCli({(root_ / "notes.txt").string()}).out);
   EXPECT_EQ(single.out.rfind("# ", 0), std::string::npos);
 
-  CliRun twice = RunCli(scratch_, {"-r", (root_ / "deep").string(), (root_ / "deep").string()});
-  CliRun once = RunCli(scratch_, {"-r", (root_ / "deep").string()});
+  TCliResult twice = RunCli({"-r", (root_ / "deep").string(), (root_ / "deep").string()});
+  TCliResult once = RunCli({"-r", (root_ / "deep").string()});
   EXPECT_EQ(twice.out, once.out);
 
-  CliRun missing = RunCli(scratch_, {"-r", (root_ / "nothing").string(), (root_ / "deep").string()});
+  TCliResult missing = RunCli({"-r", (root_ / "nothing").string(), (root_ / "deep").string()});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_NE(missing.err.find((root_ / "nothing").string() + ": cannot open"), std::string::npos);
   EXPECT_EQ(missing.out, once.out);
@@ -240,15 +191,17 @@ TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {
   // read ahead with).
   const fs::path fifo = root_ / "named.fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const std::string writer = "(printf '<?php class F { } ?>' > " + Quote(fifo.string()) + " &); ";
-  const int status = std::system((writer + Quote(QUARVEL_CLI) + " -r " + Quote(fifo.string()) +
-                                  " > " + Quote((scratch_.Path() / "fifo.out").string()))
-                                     .c_str());
-  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
-  EXPECT_NE(ReadAll(scratch_.Path() / "fifo.out").find("\nF\t6\n"), std::string::npos);
+  std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << "<?php class F { } ?>"; });
+  TCliResult named = RunCli({"-r", fifo.string()});
+  // Opening the FIFO here frees the writer should the CLI not have read it.
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  ::close(reader);
+  EXPECT_EQ(named.exitCode, 0);
+  EXPECT_NE(named.out.find("\nF\t6\n"), std::string::npos);
 
   for (const char* jobs : {"0", "-2", "many"}) {
-    CliRun bad = RunCli(scratch_, {"-r", "-j", jobs, root_.string()});
+    TCliResult bad = RunCli({"-r", "-j", jobs, root_.string()});
     EXPECT_EQ(bad.exitCode, 2) << jobs;
     EXPECT_EQ(bad.out, "") << jobs;
   }

@@ -10,16 +10,15 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/text_lines.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/test_folder.h"
 
 namespace quarvel {
 namespace {
@@ -29,34 +28,12 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-// Sets an environment variable for the life of the object.
-class TScopedEnv {
- public:
-  TScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) saved_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~TScopedEnv() {
-    if (saved_)
-      ::setenv(name_, saved_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
+using test::TScopedEnv;
 
 class ProcessServices : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quarvel-process-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  test::TTestFolder folder_;
+  const fs::path root_ = folder_.Path();
 };
 
 TEST(SplitLines, EveryKindOfLineBreakEndsALine) {

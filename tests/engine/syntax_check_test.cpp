@@ -21,6 +21,7 @@
 
 #include "engine/source.h"
 #include "temp_dir_test_base.h"
+#include "tests/support/files.h"
 
 namespace quarvel {
 namespace {
@@ -32,15 +33,12 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using test::WriteFile;
 
 const std::string kPhp = "/usr/bin/php";
 
 std::string Fixture(const std::string& name) {
   return std::string(QUARVEL_TEST_DATA) + "/engine/check_fixtures/" + name;
-}
-
-void WriteFile(const fs::path& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
 }
 
 // Every test gets a fresh temporary directory (TMPDIR) that must be empty

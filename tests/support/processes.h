@@ -1,0 +1,53 @@
+// Waiting for processes a test has started, so that none outlives it:
+//
+//   std::optional<int> status = WaitAtMost(pid, 30);  // nothing: killed after 30 s
+//   ProcessEnds(pid)                                   // gone within five seconds
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace quarvel::test {
+
+// The wait status of `pid` once it has ended, or nothing when it is still
+// running after `seconds`; then it is killed, so that no test leaves it.
+inline std::optional<int> WaitAtMost(pid_t pid, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    if (std::chrono::steady_clock::now() >= end) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// True when no process `pid` runs any more (a zombie waiting for init to
+// reap it counts as gone); waits up to five seconds for that.
+inline bool ProcessEnds(pid_t pid) {
+  for (int i = 0; i < 500; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+    if (std::FILE* stat = std::fopen(path, "r")) {
+      char line[512] = {};
+      const bool read = std::fgets(line, sizeof line, stat) != nullptr;
+      std::fclose(stat);
+      const char* close = read ? std::strrchr(line, ')') : nullptr;
+      if (close && close[1] == ' ' && close[2] == 'Z') return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+}  // namespace quarvel::test
