@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +20,25 @@
 #endif
 
 namespace quarvel {
+
+// Paths travel through the engine as bytes: on Windows UTF-8 (turned into
+// the system's UTF-16 here), elsewhere the bytes the system uses.
+inline std::filesystem::path PathFromBytes(const std::string& bytes) {
+#ifdef _WIN32
+  return std::filesystem::path(std::u8string(bytes.begin(), bytes.end()));
+#else
+  return std::filesystem::path(bytes);
+#endif
+}
+
+inline std::string BytesFromPath(const std::filesystem::path& path) {
+#ifdef _WIN32
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+#else
+  return path.string();
+#endif
+}
 
 class TFile {
  public:
@@ -40,7 +60,7 @@ class TFile {
   // mode); on failure the result is not Valid() and `error` holds why.
   static TFile Open(const std::string& path, int flags, int& error, int mode = 0600) {
 #ifdef _WIN32
-    const int fd = ::_open(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
+    const int fd = ::_wopen(PathFromBytes(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
 #else
     int fd;
     do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);

@@ -31,14 +31,14 @@ constexpr const char* kPathSeparators = "/";
 bool FileExists(const std::string& path) {
   if (path.empty()) return false;
   std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(path, ec);
+  std::filesystem::file_status status = std::filesystem::status(PathFromBytes(path), ec);
   return !ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status);
 }
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.string();
+  std::filesystem::path absolute = std::filesystem::absolute(PathFromBytes(path), ec);
+  return ec ? path : BytesFromPath(absolute);
 }
 
 // Writes `code` up to its first NUL into the new file `path`, every line

@@ -232,9 +232,15 @@ TEST_F(ProcessServices, TempFoldersAreUniqueAndGoWithTheirContent) {
 
 TEST_F(ProcessServices, TheCheckRunsTheInterpreterOnACopyInTheTemporaryFolder) {
   EXPECT_EQ(DefaultPHPExe(), "C:\\PHP\\PHP.exe");
+  // Beyond ASCII both where the interpreter lies and in the temporary folder
+  // (as under a user name with an umlaut).
+  temp_ = root_ / FromUtf8("Temp J\xc3\xbcrgen");
+  fs::create_directories(temp_);
+  ::SetEnvironmentVariableW(L"TMP", temp_.wstring().c_str());
+  ::SetEnvironmentVariableW(L"TEMP", temp_.wstring().c_str());
   TPHPSource source;
   source.SetCode("<?php echo 1; ?>");
-  source.SetPHPExe(StandIn("PHP dir"));
+  source.SetPHPExe(StandIn(FromUtf8("PHP \xc3\xa4\xc3\xb6\xc3\xbc")));
   EXPECT_TRUE(source.CheckSyntax(false));
   EXPECT_EQ(source.CheckNotRunReason(), "");
   ASSERT_EQ(source.Output().size(), 2u);
