@@ -6,29 +6,13 @@
 #include <string_view>
 #include <system_error>
 
+#include "engine/file.h"
+
 namespace quarvel {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Paths are UTF-8 strings on Windows and the bytes as they are elsewhere.
-fs::path ToPath(const std::string& text) {
-#ifdef _WIN32
-  return fs::path(std::u8string(text.begin(), text.end()));
-#else
-  return fs::path(text);
-#endif
-}
-
-std::string FromPath(const fs::path& path) {
-#ifdef _WIN32
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-#else
-  return path.string();
-#endif
-}
 
 bool IsLoopError(const std::error_code& ec) {
   return ec == std::errc::too_many_symbolic_link_levels;
@@ -49,7 +33,7 @@ class TWalker {
  public:
   void Root(const std::string& root) {
     std::error_code ec;
-    const fs::path path = ToPath(root);
+    const fs::path path = PathFromBytes(root);
     if (!fs::is_directory(fs::status(path, ec))) {
       found_.push_back({root, {}});  // a file, named on purpose
       return;
@@ -73,9 +57,9 @@ class TWalker {
   void Directory(const std::string& path, std::vector<TAncestor>& ancestors) {
     std::vector<std::string> names;
     std::error_code ec;
-    fs::directory_iterator it(ToPath(path), ec);
+    fs::directory_iterator it(PathFromBytes(path), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-      names.push_back(FromPath(it->path().filename()));
+      names.push_back(BytesFromPath(it->path().filename()));
     }
     if (ec) Skip(path, "cannot read directory: " + ec.message());
 
@@ -86,7 +70,7 @@ class TWalker {
   }
 
   void Entry(const std::string& path, bool phpName, std::vector<TAncestor>& ancestors) {
-    const fs::path fsPath = ToPath(path);
+    const fs::path fsPath = PathFromBytes(path);
     std::error_code ec;
     fs::file_status status = fs::symlink_status(fsPath, ec);
     if (ec) {
