@@ -101,6 +101,18 @@ std::unique_ptr<QTreeWidgetItem> MakeItem(const TTreeNode& node, TTextEncoding e
 // The most of the interpreter's output the pane shows; the rest is counted.
 constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 
+// Where `lines` more lines of `text` from `from` on end: just after their
+// last '\n', so that a CR LF stays in one piece; the text's end when it has
+// fewer.
+qsizetype AfterLines(const QString& text, qsizetype from, int lines) {
+  for (int i = 0; i < lines; ++i) {
+    from = text.indexOf(u'\n', from);
+    if (from < 0) return text.size();
+    ++from;
+  }
+  return from;
+}
+
 }  // namespace
 
 // One analysis: what it starts from, and what the engine and the interpreter
@@ -229,8 +241,13 @@ void TMainForm::ConnectControls() {
   connect(&twTree, &QTreeWidget::itemClicked, this, &TMainForm::twTreeClick);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
-  // The engine's text of the editor is worked out again after a change.
-  connect(&SourceCode, &QPlainTextEdit::textChanged, this, [this] { engine_text_.reset(); });
+  // The engine's text of the editor is worked out again after a change;
+  // the parts of a loaded text are no change to the engine's text.
+  connect(&SourceCode, &QPlainTextEdit::textChanged, this, [this] {
+    if (!appending_) engine_text_.reset();
+  });
+  fill_timer_.setInterval(0);
+  connect(&fill_timer_, &QTimer::timeout, this, &TMainForm::FillNextPart);
   // The highlight of a declaration's line lasts until the caret moves.
   connect(&SourceCode, &QPlainTextEdit::cursorPositionChanged, this,
           [this] { HighlightLine(false); });
@@ -278,6 +295,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The window may close while the interpreter runs: it is ended, and the
   // worker is waited for when the window goes.
   StopCheck();
+  CompleteFill();
   QWidget::closeEvent(event);
 }
 
@@ -294,6 +312,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::btnInspectSourceClick() {
   if (busy_) return;
+  CompleteFill();
   UpdateEngineText();
   StartAnalysis(engine_text_);
 }
@@ -420,6 +439,10 @@ void TMainForm::Finish() {
     load_notice_.clear();
   }
   SetBusy(false);
+  if (IsFilling()) {
+    finish_pending_ = true;
+    return;
+  }
   emit AnalysisFinished();
 }
 
@@ -480,6 +503,8 @@ void TMainForm::twTreeClick() {
   if (!item) return;
   const qint64 offset = item->data(0, kOffsetRole).toLongLong();
   if (offset == 0) return;
+  // The target may lie in the part of the text still to come.
+  CompleteFill();
   UpdateEngineText();
   const QTextDocument* document = SourceCode.document();
   const int position = map_.Position(
@@ -577,6 +602,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
        text->find("\xEF\xB7\x90") != std::string::npos ||
        text->find("\xEF\xB7\x91") != std::string::npos);
   if (editorBreaks) {
+    AbandonFill();
     SourceCode.setPlainText(DecodeBytes(*text, encoding));
     HighlightLine(false);
     UpdateEngineText();
@@ -586,11 +612,69 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   // Else the engine analyses the file's text, and the interpreter checks it,
   // while the editor takes it in.
   StartAnalysis(text);
-  SourceCode.setPlainText(DecodeBytes(*text, encoding));  // CR LF: one line break
+  FillEditor(DecodeBytes(*text, encoding));  // CR LF: one line break
   HighlightLine(false);
   map_ = TPositionMap::FromEngineText(*text, encoding);
   engine_text_ = std::move(text);
   return true;
+}
+
+void TMainForm::FillEditor(QString text) {
+  AbandonFill();
+  if (AfterLines(text, 0, fill_sizes_.ChunkLines) == text.size()) {
+    SourceCode.setPlainText(text);
+    return;
+  }
+  // No undo step and no change of the engine's text for the parts; at the
+  // end the editor is as after one setPlainText.
+  SourceCode.document()->setUndoRedoEnabled(false);
+  SourceCode.setReadOnly(true);
+  fill_done_ = AfterLines(text, 0, fill_sizes_.FirstLines);
+  SourceCode.setPlainText(text.first(fill_done_));
+  fill_text_ = std::move(text);
+  fill_timer_.start();
+}
+
+void TMainForm::FillNextPart() {
+  AppendFillText(AfterLines(fill_text_, fill_done_, fill_sizes_.ChunkLines));
+  if (fill_done_ == fill_text_.size()) EndFill();
+}
+
+void TMainForm::CompleteFill() {
+  if (!IsFilling()) return;
+  AppendFillText(fill_text_.size());
+  EndFill();
+}
+
+void TMainForm::AbandonFill() {
+  if (!IsFilling()) return;
+  finish_pending_ = false;
+  EndFill();
+}
+
+void TMainForm::AppendFillText(qsizetype end) {
+  // A cursor of its own: the editor's caret stays at the start, and the
+  // view at the top.
+  QTextCursor cursor(SourceCode.document());
+  cursor.movePosition(QTextCursor::End);
+  appending_ = true;
+  cursor.insertText(fill_text_.sliced(fill_done_, end - fill_done_));
+  appending_ = false;
+  fill_done_ = end;
+}
+
+void TMainForm::EndFill() {
+  fill_timer_.stop();
+  fill_text_ = QString();
+  fill_done_ = 0;
+  QTextDocument* document = SourceCode.document();
+  document->setUndoRedoEnabled(true);
+  document->setModified(false);
+  SourceCode.setReadOnly(false);
+  if (finish_pending_) {
+    finish_pending_ = false;
+    emit AnalysisFinished();
+  }
 }
 
 void TMainForm::btnLoadSourceClick() {

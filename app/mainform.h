@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -54,8 +55,21 @@ class TMainForm : public QWidget {
   // Puts the file's text into the editor and starts its analysis, as the
   // load command does after its dialog. On failure reports why and returns
   // false; the editor keeps its text. The analysis and the check go on in
-  // the background: AnalysisFinished() tells when they are done.
+  // the background, and a long text goes into the editor in parts meanwhile
+  // (see TFillSizes): AnalysisFinished() tells when all of it is done.
   bool LoadSourceFile(const QString& path);
+
+  // How a loaded text goes into the editor. The editor takes about 2.5 µs
+  // a line, seconds for a large file, so a text of more than ChunkLines
+  // lines goes in as its first FirstLines lines at once and then
+  // ChunkLines lines at a time from the event loop: the window repaints,
+  // and shows the tree, in between. The editor is read-only until the text
+  // is complete; whatever needs the whole text completes it first.
+  struct TFillSizes {
+    int FirstLines = 2000;
+    int ChunkLines = 20000;
+  };
+  void SetFillSizes(TFillSizes sizes) { fill_sizes_ = sizes; }
 
   // The editor's text with its lines joined by '\n'; its indexes are the
   // editor's caret positions.
@@ -65,16 +79,21 @@ class TMainForm : public QWidget {
   // The engine; only to be read while no analysis runs (IsBusy() false).
   const TPHPSource& Source() const { return *source_; }
 
-  // An analysis or an external check is running; the analysis controls are
-  // disabled meanwhile.
-  bool IsBusy() const { return busy_; }
+  // An analysis or an external check is running (the analysis controls are
+  // disabled meanwhile), or the editor has not yet taken all of a loaded
+  // text.
+  bool IsBusy() const { return busy_ || IsFilling(); }
+  // The editor is still taking in a loaded text; the tree may already be
+  // shown.
+  bool IsFilling() const { return fill_timer_.isActive(); }
   // Ends a running interpreter (as Esc does); the check then fails as at its
   // time bound.
   void StopCheck();
 
  signals:
   // The analysis started by a click or a load has ended: with a new tree,
-  // with the tree kept after "No", or with an error shown.
+  // with the tree kept after "No", or with an error shown; and the editor
+  // holds the whole loaded text.
   void AnalysisFinished();
 
  protected:
@@ -113,6 +132,17 @@ class TMainForm : public QWidget {
   void ShowLines(const std::vector<std::string>& lines);
   void HighlightLine(bool on);
 
+  // Puts `text` into the editor, in parts when it is long (TFillSizes).
+  void FillEditor(QString text);
+  // Appends the next part of the text being filled in.
+  void FillNextPart();
+  // Appends the rest of the text being filled in at once.
+  void CompleteFill();
+  // Ends a fill with the rest left out: another text takes the editor.
+  void AbandonFill();
+  void AppendFillText(qsizetype end);
+  void EndFill();
+
   // The controls, in tab order (the label takes no focus).
   QPlainTextEdit SourceCode{this};
   QPushButton btnInspectSource{this};
@@ -146,6 +176,17 @@ class TMainForm : public QWidget {
   // The tree of the running analysis, made while the check runs and shown
   // once it has passed (or the user chose to go on).
   std::vector<std::unique_ptr<QTreeWidgetItem>> pending_tree_;
+
+  // The text the editor is taking in, and how much of it it has; the timer
+  // runs while a fill does.
+  TFillSizes fill_sizes_;
+  QString fill_text_;
+  qsizetype fill_done_ = 0;
+  QTimer fill_timer_;
+  // A part is being appended: the engine already has the text.
+  bool appending_ = false;
+  // The analysis ended during the fill; AnalysisFinished follows its end.
+  bool finish_pending_ = false;
   // The analysis and the check; last, so that it ends before what it uses.
   std::jthread worker_;
 };

@@ -1,15 +1,21 @@
 // The window's own steps, timed offscreen on generated and real PHP text of
 // about 100 KB, 1 MB and 10 MB:
 //
-//   open         a new window loads the file (no check) until its tree is drawn
-//   open+php -l  the same with "Syntax prüfen" ticked and the real interpreter
+//   open         a new window loads the file (no check) until its tree is
+//                drawn and the editor holds the whole text
+//   tree+php -l  a new window loads the file with "Syntax prüfen" ticked and
+//                the real interpreter, until its tree is drawn (a long text
+//                may still be going into the editor)
+//   text+php -l  the same load until the editor holds the whole text too
+//                (the window is idle)
 //   cli+php -l   the reference: `quarvel-cli FILE` plus `php -l FILE`, run
 //                one after the other in this same run
-//   ratio        open+php -l against the reference
+//   tree ratio   tree+php -l against the reference
+//   text ratio   text+php -l against the reference
 //   idle ref     the reference with php -l at idle priority (chrt --idle),
 //                as the window runs its interpreter; on a busy machine the
 //                idle interpreter waits for every other process
-//   idle ratio   open+php -l against that
+//   idle ratio   tree+php -l against that
 //   analyse      "Quellcode analysieren" once more on the unchanged text
 //   click        a click on the last declaration node until the caret moved
 //   enter        Enter on that node until the caret moved
@@ -120,12 +126,16 @@ void WaitFor(const std::function<bool()>& done) {
   if (!done()) qFatal("a step did not finish within two minutes");
 }
 
-// The window is idle again: a tree is shown and the analysis button takes
-// clicks.
-bool Idle(QWidget& form) {
+// A tree is drawn and the analysis button takes clicks; the editor may still
+// be taking in the text.
+bool TreeShown(QWidget& form) {
   return Child<QTreeWidget>(form, "twTree").topLevelItemCount() > 0 &&
          Child<QPushButton>(form, "btnInspectSource").isEnabled();
 }
+
+// The window is idle again: a tree is shown and the editor holds the whole
+// text.
+bool Idle(TMainForm& form) { return TreeShown(form) && !form.IsBusy(); }
 
 QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
   QTreeWidgetItem* last = nullptr;
@@ -136,7 +146,7 @@ QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
 }
 
 struct TWindowTimes {
-  double Open = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0,
+  double Open = 0, TreeChecked = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0,
          Enter = -1, Key = 0;
 };
 
@@ -150,14 +160,24 @@ std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
   return form;
 }
 
-double Open(const TText& text, bool check, const QString& php) {
+struct TOpenTimes {
+  double Tree = 0;  // until the tree is drawn
+  double Text = 0;  // until the editor holds the whole text too
+};
+
+TOpenTimes Open(const TText& text, bool check, const QString& php) {
   QElapsedTimer timer;
   timer.start();
   std::unique_ptr<TMainForm> form = NewForm(check, php);
   form->LoadSourceFile(text.Path);
+  TOpenTimes t;
+  WaitFor([&] { return TreeShown(*form); });
+  form->repaint();
+  t.Tree = static_cast<double>(timer.nsecsElapsed()) / 1e6;
   WaitFor([&] { return Idle(*form); });
   form->repaint();
-  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  t.Text = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  return t;
 }
 
 double Reference(const TText& text, const QString& cli, const QString& php, bool idle) {
@@ -176,14 +196,17 @@ double Reference(const TText& text, const QString& cli, const QString& php, bool
 
 TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, const QString& php) {
   TWindowTimes t;
-  std::vector<double> open, checked, reference, idleReference, analyse, click, enter, key;
+  std::vector<double> open, treeChecked, checked, reference, idleReference, analyse, click, enter, key;
   for (int run = 0; run < runs; ++run) {
-    open.push_back(Open(text, false, php));
-    checked.push_back(Open(text, true, php));
+    open.push_back(Open(text, false, php).Text);
+    const TOpenTimes withCheck = Open(text, true, php);
+    treeChecked.push_back(withCheck.Tree);
+    checked.push_back(withCheck.Text);
     reference.push_back(Reference(text, cli, php, false));
     idleReference.push_back(Reference(text, cli, php, true));
   }
   t.Open = Median(open);
+  t.TreeChecked = Median(treeChecked);
   t.OpenChecked = Median(checked);
   t.Reference = Median(reference);
   t.IdleReference = Median(idleReference);
@@ -376,18 +399,21 @@ int main(int argc, char** argv) {
     return !only.isEmpty() && !(t.Kind + " " + t.Size).contains(only);
   });
 
-  std::printf("Window (ms, median of %d; ratio = open+php -l / (cli+php -l))\n\n", runs);
+  std::printf("Window (ms, median of %d; ratios against cli+php -l)\n\n", runs);
   std::printf(
-      "| text | size | open | open+php -l | cli+php -l | ratio | idle ref | idle ratio "
-      "| analyse | click | enter | key |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| text | size | open | tree+php -l | text+php -l | cli+php -l | tree ratio | text ratio "
+      "| idle ref | idle ratio | analyse | click | enter | key |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (const TText& text : texts) {
     const TWindowTimes t = MeasureWindow(text, runs, cli, php);
     const QString enter = t.Enter < 0 ? QStringLiteral("-") : QString::number(t.Enter, 'f', 1);
-    std::printf("| %s | %s | %.0f | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f | %.1f | %s | %.1f |\n",
-                qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.OpenChecked, t.Reference,
-                t.OpenChecked / t.Reference, t.IdleReference, t.OpenChecked / t.IdleReference,
-                t.Analyse, t.Click, qPrintable(enter), t.Key);
+    std::printf(
+        "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.2f | %.2f | %.0f | %.2f | %.0f | %.1f | %s "
+        "| %.1f |\n",
+        qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.TreeChecked, t.OpenChecked,
+        t.Reference, t.TreeChecked / t.Reference, t.OpenChecked / t.Reference, t.IdleReference,
+        t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter), t.Key);
     std::fflush(stdout);
   }
 
