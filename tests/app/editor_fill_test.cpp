@@ -216,21 +216,29 @@ class EditorFillTest : public QObject {
     QVERIFY(!Editor().document()->isUndoAvailable());
   }
 
-  // A file loaded while another is still going in replaces it: nothing of
-  // the first text ends up in the editor, whose undo stays empty.
+  // A file loaded while another is still going in replaces it, whichever
+  // way it goes into the editor: nothing of the first text ends up there,
+  // and the undo stays empty.
+  void aSecondLoadDuringTheFillLeavesOnlyItsText_data() {
+    QTest::addColumn<QByteArray>("second");
+    QTest::newRow("in parts") << LongFile(QStringLiteral("Zweite"), 50, "\r\n");
+    QTest::newRow("in one go") << LongFile(QStringLiteral("Zweite"), 2);
+    QTest::newRow("with a line break of the editor's own")
+        << LongFile(QStringLiteral("Zweite"), 2).replace("Zeile 1", "Zeile\xE2\x80\xA9eins");
+  }
   void aSecondLoadDuringTheFillLeavesOnlyItsText() {
+    QFETCH(QByteArray, second);
     QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("first.php"), LongFile(QStringLiteral("Erste"), 300))));
     DeliverAnalysisOnly();
     QVERIFY(form_->IsFilling());
 
-    const QByteArray second = LongFile(QStringLiteral("Zweite"), 50, "\r\n");
     QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("second.php"), second)));
-    QVERIFY(form_->IsFilling());
     QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
     QTest::qWait(50);  // time for a stray part of the first text to arrive
 
-    QCOMPARE(form_->EditorText(),
-             QString::fromUtf8(second).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(form_->EditorText(), QString::fromUtf8(second)
+                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                      .replace(QChar::ParagraphSeparator, u'\n'));
     QVERIFY(FindTopLevel(Tree(), QStringLiteral("Zweite")));
     QVERIFY(!FindTopLevel(Tree(), QStringLiteral("Erste")));
     QVERIFY(!Editor().document()->isUndoAvailable());
