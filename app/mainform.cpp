@@ -378,7 +378,13 @@ void TMainForm::AnalysisDone(const std::shared_ptr<TAnalysis>& analysis) {
   }
   setWindowTitle(QString::fromUtf8(kCaption) +
                  QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
-  if (analysis->Check) PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
+  if (analysis->Check) {
+    PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
+    // The interpreter runs at idle priority: it gets a processor only when
+    // nothing else wants one, so the fill waits for it, or it would hold up
+    // the tree on a busy machine.
+    fill_timer_.stop();
+  }
 
   // The view takes the items once the interpreter has given its verdict.
   pending_tree_ = std::move(analysis->Items);
@@ -441,6 +447,7 @@ void TMainForm::Finish() {
   SetBusy(false);
   if (IsFilling()) {
     finish_pending_ = true;
+    fill_timer_.start();
     return;
   }
   emit AnalysisFinished();
@@ -632,7 +639,7 @@ void TMainForm::FillEditor(QString text) {
   fill_done_ = AfterLines(text, 0, fill_sizes_.FirstLines);
   SourceCode.setPlainText(text.first(fill_done_));
   fill_text_ = std::move(text);
-  fill_timer_.start();
+  fill_timer_.start();  // (paused while the interpreter checks the text)
 }
 
 void TMainForm::FillNextPart() {

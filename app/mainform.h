@@ -63,8 +63,9 @@ class TMainForm : public QWidget {
   // a line, seconds for a large file, so a text of more than ChunkLines
   // lines goes in as its first FirstLines lines at once and then
   // ChunkLines lines at a time from the event loop: the window repaints,
-  // and shows the tree, in between. The editor is read-only until the text
-  // is complete; whatever needs the whole text completes it first.
+  // and shows the tree, in between. The fill waits while the interpreter
+  // checks the text. The editor is read-only until the text is complete;
+  // whatever needs the whole text completes it first.
   struct TFillSizes {
     int FirstLines = 2000;
     int ChunkLines = 20000;
@@ -85,7 +86,7 @@ class TMainForm : public QWidget {
   bool IsBusy() const { return busy_ || IsFilling(); }
   // The editor is still taking in a loaded text; the tree may already be
   // shown.
-  bool IsFilling() const { return fill_timer_.isActive(); }
+  bool IsFilling() const { return !fill_text_.isNull(); }
   // Ends a running interpreter (as Esc does); the check then fails as at its
   // time bound.
   void StopCheck();
@@ -177,8 +178,8 @@ class TMainForm : public QWidget {
   // once it has passed (or the user chose to go on).
   std::vector<std::unique_ptr<QTreeWidgetItem>> pending_tree_;
 
-  // The text the editor is taking in, and how much of it it has; the timer
-  // runs while a fill does.
+  // The text the editor is taking in (null when none), and how much of it
+  // it has; the timer appends the next part.
   TFillSizes fill_sizes_;
   QString fill_text_;
   qsizetype fill_done_ = 0;

@@ -85,16 +85,21 @@ class EditorFillTest : public QObject {
     return path;
   }
 
-  // Hands the window the analysis' result, and nothing else: the editor's
-  // fill advances only in the event loop, which does not run meanwhile.
-  void DeliverAnalysisOnly() {
+  // Hands the window the analysis' results until `done` holds, and nothing
+  // else: the editor's fill advances only in the event loop, which does not
+  // run meanwhile.
+  template <class Done>
+  void DeliverAnalysisOnly(Done done) {
     QElapsedTimer bound;
     bound.start();
-    while (Tree().topLevelItemCount() == 0 && bound.elapsed() < 60000) {
+    while (!done() && bound.elapsed() < 60000) {
       QCoreApplication::sendPostedEvents(form_.get(), QEvent::MetaCall);
       QThread::msleep(1);
     }
-    QVERIFY(Tree().topLevelItemCount() > 0);
+    QVERIFY(done());
+  }
+  void DeliverAnalysisOnly() {
+    DeliverAnalysisOnly([this] { return Tree().topLevelItemCount() > 0; });
   }
 
  private slots:
@@ -108,7 +113,7 @@ class EditorFillTest : public QObject {
 
   void cleanup() {
     QCOMPARE(dialogs_->Unexpected, 0);
-    QCOMPARE(dialogs_->Calls.size(), std::size_t{0});
+    QCOMPARE(dialogs_->Count(QStringLiteral("error")), 0);
     form_.reset();
   }
 
@@ -214,6 +219,39 @@ class EditorFillTest : public QObject {
     QVERIFY(!Editor().isReadOnly());
     QVERIFY(!Editor().document()->isModified());
     QVERIFY(!Editor().document()->isUndoAvailable());
+  }
+
+  // The interpreter runs at idle priority, so the fill waits while it
+  // checks the text, and goes on once its verdict and the tree are shown.
+  void theFillWaitsForTheCheck() {
+    const QString go = dir_.filePath(QStringLiteral("go"));
+    const QString interpreter = Write(
+        QStringLiteral("php-waiting"),
+        "#!/bin/sh\n"
+        "i=0\n"
+        "while [ ! -e '" + go.toUtf8() + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
+        "echo 'Keine Fehler'\n");
+    QFile(interpreter).setPermissions(QFile(interpreter).permissions() | QFileDevice::ExeOwner);
+    dialogs_->Files.push_back(interpreter);
+    QTest::mouseClick(&Get<QPushButton>(*form_, "btnSetPHPExe"), Qt::LeftButton);
+    Get<QCheckBox>(*form_, "cbCheckSyntax").setChecked(true);
+    auto& output = Get<QPlainTextEdit>(*form_, "PHPOutPut");
+
+    const QByteArray file = LongFile(QStringLiteral("Ende"), 300);
+    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("checked.php"), file)));
+    DeliverAnalysisOnly(
+        [&] { return output.toPlainText() == QString::fromUtf8(kInterpreterRunning); });
+    const QString shown = form_->EditorText();
+    QTest::qWait(100);
+    QCOMPARE(form_->EditorText(), shown);
+    QVERIFY(form_->IsFilling());
+    QCOMPARE(Tree().topLevelItemCount(), 0);
+
+    QFile(go).open(QIODevice::WriteOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
+    QVERIFY(FindTopLevel(Tree(), QStringLiteral("Ende")));
+    QCOMPARE(output.toPlainText(), QStringLiteral("Keine Fehler"));
+    QCOMPARE(form_->EditorText(), QString::fromUtf8(file));
   }
 
   // A file loaded while another is still going in replaces it, whichever
