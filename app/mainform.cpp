@@ -380,10 +380,7 @@ void TMainForm::AnalysisDone(const std::shared_ptr<TAnalysis>& analysis) {
                  QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
   if (analysis->Check) {
     PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
-    // The interpreter runs at idle priority: it gets a processor only when
-    // nothing else wants one, so the fill waits for it, or it would hold up
-    // the tree on a busy machine.
-    fill_timer_.stop();
+    if (fill_options_.WaitForCheck) fill_timer_.stop();  // until Finish
   }
 
   // The view takes the items once the interpreter has given its verdict.
@@ -628,7 +625,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
 
 void TMainForm::FillEditor(QString text) {
   AbandonFill();
-  if (AfterLines(text, 0, fill_sizes_.ChunkLines) == text.size()) {
+  if (AfterLines(text, 0, fill_options_.ChunkLines) == text.size()) {
     SourceCode.setPlainText(text);
     return;
   }
@@ -636,14 +633,14 @@ void TMainForm::FillEditor(QString text) {
   // end the editor is as after one setPlainText.
   SourceCode.document()->setUndoRedoEnabled(false);
   SourceCode.setReadOnly(true);
-  fill_done_ = AfterLines(text, 0, fill_sizes_.FirstLines);
+  fill_done_ = AfterLines(text, 0, fill_options_.FirstLines);
   SourceCode.setPlainText(text.first(fill_done_));
   fill_text_ = std::move(text);
   fill_timer_.start();  // (paused while the interpreter checks the text)
 }
 
 void TMainForm::FillNextPart() {
-  AppendFillText(AfterLines(fill_text_, fill_done_, fill_sizes_.ChunkLines));
+  AppendFillText(AfterLines(fill_text_, fill_done_, fill_options_.ChunkLines));
   if (fill_done_ == fill_text_.size()) EndFill();
 }
 

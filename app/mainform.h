@@ -56,21 +56,25 @@ class TMainForm : public QWidget {
   // load command does after its dialog. On failure reports why and returns
   // false; the editor keeps its text. The analysis and the check go on in
   // the background, and a long text goes into the editor in parts meanwhile
-  // (see TFillSizes): AnalysisFinished() tells when all of it is done.
+  // (see TFillOptions): AnalysisFinished() tells when all of it is done.
   bool LoadSourceFile(const QString& path);
 
   // How a loaded text goes into the editor. The editor takes about 2.5 µs
   // a line, seconds for a large file, so a text of more than ChunkLines
   // lines goes in as its first FirstLines lines at once and then
   // ChunkLines lines at a time from the event loop: the window repaints,
-  // and shows the tree, in between. The fill waits while the interpreter
-  // checks the text. The editor is read-only until the text is complete;
-  // whatever needs the whole text completes it first.
-  struct TFillSizes {
+  // and shows the tree, in between. The editor is read-only until the text
+  // is complete; whatever needs the whole text completes it first.
+  struct TFillOptions {
     int FirstLines = 2000;
     int ChunkLines = 20000;
+    // The fill waits while the interpreter checks the text: the
+    // interpreter runs at idle priority and would get no processor on a
+    // busy machine while the fill runs, so the tree would come no sooner
+    // than the complete text.
+    bool WaitForCheck = true;
   };
-  void SetFillSizes(TFillSizes sizes) { fill_sizes_ = sizes; }
+  void SetFillOptions(TFillOptions options) { fill_options_ = options; }
 
   // The editor's text with its lines joined by '\n'; its indexes are the
   // editor's caret positions.
@@ -133,7 +137,7 @@ class TMainForm : public QWidget {
   void ShowLines(const std::vector<std::string>& lines);
   void HighlightLine(bool on);
 
-  // Puts `text` into the editor, in parts when it is long (TFillSizes).
+  // Puts `text` into the editor, in parts when it is long (TFillOptions).
   void FillEditor(QString text);
   // Appends the next part of the text being filled in.
   void FillNextPart();
@@ -180,7 +184,7 @@ class TMainForm : public QWidget {
 
   // The text the editor is taking in (null when none), and how much of it
   // it has; the timer appends the next part.
-  TFillSizes fill_sizes_;
+  TFillOptions fill_options_;
   QString fill_text_;
   qsizetype fill_done_ = 0;
   QTimer fill_timer_;

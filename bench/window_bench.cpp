@@ -26,6 +26,10 @@
 // analysis, building and adding the tree items, expanding them.
 //
 //   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
+//                        [--fill-during-check]
+//
+// --fill-during-check lets the editor take in a long text while the
+// interpreter checks it, instead of waiting for the check.
 //
 // Generated text comes from php_generator; the real text is Debian's
 // php-tcpdf (tcpdf_static.php for 100 KB, tcpdf.php for 1 MB, tcpdf.php
@@ -150,8 +154,13 @@ struct TWindowTimes {
          Enter = -1, Key = 0;
 };
 
+bool fillDuringCheck = false;
+
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
   auto form = std::make_unique<TMainForm>(std::make_unique<TYesDialogs>(php));
+  TMainForm::TFillOptions fill;
+  fill.WaitForCheck = !fillDuringCheck;
+  form->SetFillOptions(fill);
   Child<QCheckBox>(*form, "cbCheckSyntax").setChecked(check);
   Child<QPushButton>(*form, "btnSetPHPExe").click();
   form->show();
@@ -369,8 +378,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption runsOption("runs", "runs per figure (median)", "N", "3");
   const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT",
                                       "TEXT");
-  parser.addOptions({cliOption, phpOption, runsOption, onlyOption});
+  const QCommandLineOption fillOption(
+      "fill-during-check", "the editor takes in a long text while the interpreter checks it");
+  parser.addOptions({cliOption, phpOption, runsOption, onlyOption, fillOption});
   parser.process(application);
+  fillDuringCheck = parser.isSet(fillOption);
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
   const QString php = parser.value(phpOption);
   const int runs = std::max(1, parser.value(runsOption).toInt());

@@ -26,7 +26,7 @@ using namespace quarvel::app;
 
 namespace {
 
-constexpr TMainForm::TFillSizes kSmallParts{3, 7};
+constexpr TMainForm::TFillOptions kSmallParts{3, 7, true};
 
 // `lines` comment lines in `lineBreak`, with umlauts, after `<?php`, then
 // one class at the end.
@@ -107,7 +107,7 @@ class EditorFillTest : public QObject {
 
   void init() {
     form_ = NewForm(&dialogs_);
-    form_->SetFillSizes(kSmallParts);
+    form_->SetFillOptions(kSmallParts);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
 
