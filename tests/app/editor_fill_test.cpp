@@ -176,6 +176,7 @@ class EditorFillTest : public QObject {
     QTest::newRow("click on a node") << QStringLiteral("click");
     QTest::newRow("Enter on a node") << QStringLiteral("enter");
     QTest::newRow("Quellcode analysieren") << QStringLiteral("analyse");
+    QTest::newRow("closing the window") << QStringLiteral("close");
   }
   void treeComesDuringTheFillAndNavigationCompletesIt() {
     QFETCH(QString, action);
@@ -201,8 +202,10 @@ class EditorFillTest : public QObject {
       Tree().setFocus();
       Tree().setCurrentItem(node);
       QTest::keyClick(&Tree(), Qt::Key_Return);
-    } else {
+    } else if (action == QStringLiteral("analyse")) {
       QTest::mouseClick(&Get<QPushButton>(*form_, "btnInspectSource"), Qt::LeftButton);
+    } else {
+      form_->close();
     }
     QVERIFY(!form_->IsFilling());
     QCOMPARE(form_->EditorText(), full);
@@ -211,8 +214,9 @@ class EditorFillTest : public QObject {
       QCOMPARE(QByteArray::fromStdString(form_->Source().Code()), file);
       QVERIFY(FindTopLevel(Tree(), QStringLiteral("Ende")));
     } else {
-      QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
-          QStringLiteral("class Ende {")));
+      const QString atCaret = action == QStringLiteral("close") ? QStringLiteral("<?php")
+                                                                 : QStringLiteral("class Ende {");
+      QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(atCaret));
       QVERIFY(!form_->IsBusy());
       QCOMPARE(finished.count(), 1);
     }
