@@ -150,8 +150,8 @@ QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
 }
 
 struct TWindowTimes {
-  double Open = 0, TreeChecked = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0, Click = 0,
-         Enter = -1, Key = 0;
+  double Open = 0, TreeChecked = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0,
+         Click = 0, Enter = -1, Key = 0;
 };
 
 bool fillDuringCheck = false;
@@ -205,7 +205,8 @@ double Reference(const TText& text, const QString& cli, const QString& php, bool
 
 TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, const QString& php) {
   TWindowTimes t;
-  std::vector<double> open, treeChecked, checked, reference, idleReference, analyse, click, enter, key;
+  std::vector<double> open, treeChecked, checked, reference, idleReference, analyse, click, enter,
+      key;
   for (int run = 0; run < runs; ++run) {
     open.push_back(Open(text, false, php).Text);
     const TOpenTimes withCheck = Open(text, true, php);

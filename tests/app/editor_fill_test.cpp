@@ -129,8 +129,8 @@ class EditorFillTest : public QObject {
     mixed.replace("Zeile 1", "Zeile\reins");
     mixed.replace("Zeile 2", "Zeile\r\n\rzwei\r");
     QTest::newRow("lone CR and CR LF among LF") << mixed;
-    QTest::newRow("Latin-1") << LongFile(QStringLiteral("Ende"), 100).replace(
-                                    QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"));
+    QTest::newRow("Latin-1") << LongFile(QStringLiteral("Ende"), 100)
+                                    .replace(QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"));
   }
   void partsMakeTheTextOfOneFill() {
     QFETCH(QByteArray, file);
@@ -188,7 +188,8 @@ class EditorFillTest : public QObject {
     QVERIFY(form_->IsFilling());
     QVERIFY(form_->IsBusy());
     QCOMPARE(finished.count(), 0);
-    const QString full = QString::fromUtf8(file).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QString full =
+        QString::fromUtf8(file).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QVERIFY(form_->EditorText().size() < full.size() / 10);
     QVERIFY(full.startsWith(form_->EditorText()));
     QVERIFY(Get<QPushButton>(*form_, "btnInspectSource").isEnabled());
@@ -197,7 +198,8 @@ class EditorFillTest : public QObject {
     QVERIFY(node);
     if (action == QStringLiteral("click")) {
       Tree().scrollToItem(node);
-      QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualItemRect(node).center());
+      QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
+                        Tree().visualItemRect(node).center());
     } else if (action == QStringLiteral("enter")) {
       Tree().setFocus();
       Tree().setCurrentItem(node);
@@ -215,7 +217,7 @@ class EditorFillTest : public QObject {
       QVERIFY(FindTopLevel(Tree(), QStringLiteral("Ende")));
     } else {
       const QString atCaret = action == QStringLiteral("close") ? QStringLiteral("<?php")
-                                                                 : QStringLiteral("class Ende {");
+                                                                : QStringLiteral("class Ende {");
       QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(atCaret));
       QVERIFY(!form_->IsBusy());
       QCOMPARE(finished.count(), 1);
@@ -229,12 +231,13 @@ class EditorFillTest : public QObject {
   // checks the text, and goes on once its verdict and the tree are shown.
   void theFillWaitsForTheCheck() {
     const QString go = dir_.filePath(QStringLiteral("go"));
-    const QString interpreter = Write(
-        QStringLiteral("php-waiting"),
-        "#!/bin/sh\n"
-        "i=0\n"
-        "while [ ! -e '" + go.toUtf8() + "' ] && [ $i -lt 6000 ]; do sleep 0.01; i=$((i+1)); done\n"
-        "echo 'Keine Fehler'\n");
+    // A stand-in interpreter that passes once the file `go` exists (within
+    // a minute).
+    QByteArray script =
+        "#!/bin/sh\ni=0\nwhile [ ! -e 'GO' ] && [ $i -lt 6000 ]; do\n"
+        "  sleep 0.01; i=$((i+1))\ndone\necho 'Keine Fehler'\n";
+    const QString interpreter =
+        Write(QStringLiteral("php-waiting"), script.replace("GO", go.toUtf8()));
     QFile(interpreter).setPermissions(QFile(interpreter).permissions() | QFileDevice::ExeOwner);
     dialogs_->Files.push_back(interpreter);
     QTest::mouseClick(&Get<QPushButton>(*form_, "btnSetPHPExe"), Qt::LeftButton);
@@ -270,7 +273,8 @@ class EditorFillTest : public QObject {
   }
   void aSecondLoadDuringTheFillLeavesOnlyItsText() {
     QFETCH(QByteArray, second);
-    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("first.php"), LongFile(QStringLiteral("Erste"), 300))));
+    QVERIFY(form_->LoadSourceFile(
+        Write(QStringLiteral("first.php"), LongFile(QStringLiteral("Erste"), 300))));
     DeliverAnalysisOnly();
     QVERIFY(form_->IsFilling());
 
