@@ -160,24 +160,29 @@ void Append(std::string& out, const Json& value) {
 }
 
 // Writes the entries of a list one at a time, so that only one entry's JSON
-// tree exists at once: a large text's output is not held twice.
+// tree exists at once, and hands the output on as it grows: a large text's
+// output is never held whole.
 template <class Entry>
-void AppendList(std::string& out, TEntityKind kind, int count, Entry entry) {
+void AppendList(TPieceWriter& writer, TEntityKind kind, int count, Entry entry) {
+  std::string& out = writer.Buffer();
   out += ",\"";
   out += KindInfo(kind).jsonSection;
   out += "\":[";
   for (int i = 0; i < count; ++i) {
     if (i) out += ',';
     Append(out, entry(i));
+    writer.Done();
   }
   out += ']';
 }
 
 }  // namespace
 
-std::string FormatJson(const TPHPSource& source, const std::string& path) {
+void WriteJson(const TPHPSource& source, const std::string& path, const TOutputSink& sink) {
   JsonWriter w(source.Code());
-  std::string out = "{\"file\":";
+  TPieceWriter writer(sink);
+  std::string& out = writer.Buffer();
+  out = "{\"file\":";
   // The path is a name from the command line, not text of the file. One that
   // is not UTF-8 is shown read as Latin-1, with its exact bytes beside it.
   if (IsValidUtf8(path)) {
@@ -187,18 +192,22 @@ std::string FormatJson(const TPHPSource& source, const std::string& path) {
     out += ",\"fileBytes\":";
     Append(out, Json(Base64(path)));
   }
-  AppendList(out, TEntityKind::Include, source.GetIncludeCount(),
+  AppendList(writer, TEntityKind::Include, source.GetIncludeCount(),
              [&](int i) { return w.Include(source.GetInclude(i)); });
-  AppendList(out, TEntityKind::Define, source.GetConstantCount(),
+  AppendList(writer, TEntityKind::Define, source.GetConstantCount(),
              [&](int i) { return w.Constant(source.GetConstant(i)); });
-  AppendList(out, TEntityKind::Function, source.GetMethodCount(),
+  AppendList(writer, TEntityKind::Function, source.GetMethodCount(),
              [&](int i) { return w.Method(source.GetMethod(i)); });
-  AppendList(out, TEntityKind::Interface, source.GetInterfaceCount(),
+  AppendList(writer, TEntityKind::Interface, source.GetInterfaceCount(),
              [&](int i) { return w.Interface(source.GetInterface(i)); });
-  AppendList(out, TEntityKind::Class, source.GetClassCount(),
+  AppendList(writer, TEntityKind::Class, source.GetClassCount(),
              [&](int i) { return w.Class(source.GetClass(i)); });
   out += "}\n";
-  return out;
+  writer.Flush();
+}
+
+std::string FormatJson(const TPHPSource& source, const std::string& path) {
+  return CollectOutput([&](const TOutputSink& sink) { WriteJson(source, path, sink); });
 }
 
 }  // namespace quarvel

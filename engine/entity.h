@@ -30,7 +30,7 @@ class TPHPEntity {
   // The entity's own declaration text. Entities found in an analysed text
   // view it in the one copy of that text the analysis shares; the view and
   // every other text field stay valid as long as the entity lives.
-  std::string_view Code() const { return code_; }
+  std::string_view Code() const { return joined_code_ ? JoinedCode() : code_; }
   // Where `Code` begins in the analysed text.
   int Offset() const { return offset_; }
   // What kind of declaration this is.
@@ -76,10 +76,15 @@ class TPHPEntity {
     return entity;
   }
 
+  // `Code` for an entity whose declaration text is pieces of its text that
+  // do not lie one after the other (`joined_code_` set).
+  virtual std::string_view JoinedCode() const { return code_; }
+
   const TPHPCustomClass* owner_ = nullptr;
   SharedText text_ = EmptySharedText();
   std::string_view code_;
   int offset_ = 0;
+  bool joined_code_ = false;
 };
 
 }  // namespace quarvel
