@@ -67,6 +67,7 @@ class TPHPMethod : public TPHPEntity {
   // them in the analysed text, they are joined the first time `Code` is
   // read, so that an analysis holds no second copy of its functions' text.
   std::string_view JoinedCode() const override;
+  std::array<std::string_view, 2> JoinedCodePieces() const override { return {header_, body_}; }
   // Makes the joined `Code` the method's own text, for a search of it.
   void OwnJoinedCode();
 

@@ -1,6 +1,7 @@
 // The tree and the JSON of a large text go out in pieces as they are made,
 // and the pieces make exactly the output the window's tree gives.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "cli/output.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
+#include "engine/text_util.h"
 
 namespace quarvel {
 namespace {
@@ -62,6 +64,32 @@ TEST(OutputPieces, TreeAndJsonOfALargeTextComeInBoundedPieces) {
     for (std::size_t size : pieces) EXPECT_LT(size, 2 * TPieceWriter::kPiece) << c.format;
   }
   EXPECT_EQ(FormatTree(source), expectedTree);
+}
+
+TEST(OutputPieces, JsonStringsReadBackAsTheTextsBytes) {
+  // Every byte below 0x20, quotes, backslashes, DEL and a multi-byte
+  // character; once in a UTF-8 text, once in one that is not (Latin-1).
+  std::string odd;
+  for (int c = 1; c < 0x20; ++c) odd += static_cast<char>(c);
+  odd += "\"\\/\x7f\xc3\xa9";
+  for (const bool utf8 : {true, false}) {
+    const std::string text = "<?php\r\nfunction f($a = '" + odd + "')\r\n{ }\r\n" +
+                             (utf8 ? "" : "// \xff\r\n") + "?>";
+    TPHPSource source;
+    source.SetCode(text);
+    ASSERT_EQ(source.GetMethodCount(), 1);
+    const TPHPMethod& f = source.GetMethod(0);
+    auto asRead = [&](std::string_view bytes) {
+      return utf8 ? std::string(bytes) : Latin1ToUtf8(bytes);
+    };
+    const nlohmann::json j = nlohmann::json::parse(FormatJson(source, "p\x01.php"));
+    EXPECT_EQ(j["file"], "p\x01.php");
+    const nlohmann::json& function = j["functions"][0];
+    EXPECT_EQ(function["code"], asRead(f.Code())) << utf8;
+    EXPECT_EQ(function["header"], asRead(f.Header())) << utf8;
+    EXPECT_EQ(function["parameters"][0], asRead(f.GetParameter(0))) << utf8;
+    EXPECT_EQ(function["line"], 2);
+  }
 }
 
 }  // namespace

@@ -144,6 +144,8 @@ TEST(Source, MethodCodeLeavesOutTheTextBetweenHeaderAndBody) {
   const TPHPMethod& f = s.GetMethod(0);
   EXPECT_EQ(f.Code(), "function f($a){ return 1; }");
   EXPECT_EQ(f.Code(), std::string(f.Header()) + std::string(f.Body()));
+  EXPECT_EQ(f.CodeLength(), f.Code().size());
+  EXPECT_EQ(f.CodePieces()[0], f.Header());
   ASSERT_EQ(s.GetClassCount(), 1);
   ASSERT_EQ(s.GetClass(0).GetMethodCount(), 2);
   EXPECT_EQ(s.GetClass(0).GetMethod(0).Code(), "public static function m(){}");
