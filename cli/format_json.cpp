@@ -1,6 +1,10 @@
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <iterator>
 
 #include "cli/output.h"
 #include "engine/source.h"
@@ -11,8 +15,6 @@ namespace quarvel {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-std::string Section(TEntityKind kind) { return std::string(KindInfo(kind).jsonSection); }
 
 
 // The bytes in base64 (RFC 4648, with padding).
@@ -34,10 +36,13 @@ std::string Base64(std::string_view bytes) {
 
 // Writes the analysed text's bytes as JSON strings: unchanged when the whole
 // text is UTF-8, otherwise every byte from 0x80 up as the code point of the
-// same number (Latin-1).
+// same number (Latin-1). Every value goes straight into the output buffer,
+// which is handed on after each field once it is large: not even the largest
+// class is ever held as a JSON tree or as one whole string.
 class JsonWriter {
  public:
-  explicit JsonWriter(const std::string& text) : utf8_(IsValidUtf8(text)) {
+  JsonWriter(const std::string& text, TPieceWriter& writer)
+      : utf8_(IsValidUtf8(text)), writer_(writer), out_(writer.Buffer()) {
     // Line starts: a CR LF, a lone CR or a lone LF ends a line.
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -46,159 +51,244 @@ class JsonWriter {
     }
   }
 
-  std::string Str(std::string_view bytes) const {
-    return utf8_ ? std::string(bytes) : Latin1ToUtf8(bytes);
+  // A string of the file's bytes, given in pieces that follow each other.
+  void String(std::initializer_list<std::string_view> pieces) {
+    if (!utf8_) {
+      out_ += '"';
+      for (std::string_view piece : pieces) {
+        for (char c : piece) {
+          const auto byte = static_cast<unsigned char>(c);
+          if (byte < 0x80) {
+            Escaped(c);
+          } else {
+            out_ += static_cast<char>(0xC0 | byte >> 6);
+            out_ += static_cast<char>(0x80 | (byte & 0x3F));
+          }
+        }
+      }
+      out_ += '"';
+      return;
+    }
+    bool valid = true;
+    for (std::string_view piece : pieces) valid = valid && IsValidUtf8(piece);
+    if (!valid) {
+      // A string cut inside a multi-byte sequence cannot occur with these
+      // patterns (they cut only at ASCII bytes); should it ever, it is
+      // replaced rather than failing the whole output.
+      std::string joined;
+      for (std::string_view piece : pieces) joined += piece;
+      out_ += Json(joined).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      return;
+    }
+    out_ += '"';
+    for (std::string_view piece : pieces) {
+      for (char c : piece) Escaped(c);
+    }
+    out_ += '"';
   }
+  void String(std::string_view text) { String({text}); }
+  // A string that is not the file's text (the path): UTF-8 as it is.
+  void Utf8(std::string_view text) {
+    const bool utf8 = utf8_;
+    utf8_ = true;
+    String(text);
+    utf8_ = utf8;
+  }
+
+  void Key(std::string_view key) {
+    out_ += '"';
+    out_ += key;
+    out_ += "\":";
+  }
+  void Field(std::string_view key, std::string_view text) {
+    out_ += ',';
+    Key(key);
+    String(text);
+    writer_.Done();
+  }
+  void Field(std::string_view key, long long number) {
+    out_ += ',';
+    Key(key);
+    fmt::format_to(std::back_inserter(out_), "{}", number);
+  }
+  void Flag(std::string_view key, bool flag) {
+    out_ += ',';
+    Key(key);
+    out_ += flag ? "true" : "false";
+  }
+
+  // A list field: `entry(i)` writes entry i.
+  template <class Entry>
+  void List(std::string_view key, int count, Entry entry) {
+    out_ += ',';
+    Key(key);
+    out_ += '[';
+    for (int i = 0; i < count; ++i) {
+      if (i) out_ += ',';
+      entry(i);
+      writer_.Done();
+    }
+    out_ += ']';
+  }
+
+  void Entity(const TPHPEntity& entity) {
+    out_ += '{';
+    Key("offset");
+    fmt::format_to(std::back_inserter(out_), "{}", entity.Offset());
+    Field("line", Line(entity.Offset()));
+    out_ += ',';
+    Key("code");
+    const std::array<std::string_view, 2> code = entity.CodePieces();
+    String({code[0], code[1]});
+    writer_.Done();
+  }
+
+  void Constant(const TPHPConstant& constant) {
+    Entity(constant);
+    Field("name", constant.Name());
+    Field("value", constant.Value());
+    out_ += '}';
+  }
+
+  void Method(const TPHPMethod& method) {
+    Entity(method);
+    Field("name", method.Name());
+    Field("header", method.Header());
+    Field("body", method.Body());
+    Field("bodyStart", method.BodyStart());
+    Field("bodyEnd", method.BodyEnd());
+    List("parameters", method.GetParameterCount(),
+         [&](int i) { String(method.GetParameter(i)); });
+    Flag("byRef", method.ByRef());
+    Field("visibility", method.Visibility());
+    if (method.EntityKind() == TEntityKind::ClassMethod) {
+      const auto& classMethod = static_cast<const TPHPClassMethod&>(method);
+      Flag("isAbstract", classMethod.IsAbstract());
+      Flag("isFinal", classMethod.IsFinal());
+      Flag("isStatic", classMethod.IsStatic());
+    }
+    out_ += '}';
+  }
+
+  void Variable(const TPHPVariable& variable) {
+    Entity(variable);
+    Field("name", variable.Name());
+    Field("defaultValue", variable.DefaultValue());
+    Field("visibility", variable.Visibility());
+    Flag("isStatic", variable.IsStatic());
+    out_ += '}';
+  }
+
+  void Include(const TPHPIncludeFile& include) {
+    Entity(include);
+    Field("kind", include.Kind());
+    Field("keyword", include.Keyword());
+    Field("fileName", include.FileName());
+    out_ += '}';
+  }
+
+  void Constants(const TPHPCustomClass& owner) {
+    List(Section(TEntityKind::ClassConstant), owner.GetConstantCount(),
+         [&](int i) { Constant(owner.GetConstant(i)); });
+  }
+
+  void Methods(TEntityKind kind, const TPHPCustomClass& owner) {
+    List(Section(kind), owner.GetMethodCount(), [&](int i) { Method(owner.GetMethod(i)); });
+  }
+
+  void Interface(const TPHPInterface& intf) {
+    Entity(intf);
+    Field("name", intf.Name());
+    Field("extends", intf.Extends());
+    Field("bodyStart", intf.BodyStart());
+    Field("bodyEnd", intf.BodyEnd());
+    Constants(intf);
+    Methods(TEntityKind::InterfaceMethod, intf);
+    out_ += '}';
+  }
+
+  void Class(const TPHPClass& cls) {
+    Entity(cls);
+    Field("name", cls.Name());
+    Flag("isAbstract", cls.IsAbstract());
+    Field("extends", cls.Extends());
+    Field("implements", cls.Implements());
+    Field("bodyStart", cls.BodyStart());
+    Field("bodyEnd", cls.BodyEnd());
+    Constants(cls);
+    List(Section(TEntityKind::Variable), cls.GetVariableCount(),
+         [&](int i) { Variable(cls.GetVariable(i)); });
+    Methods(TEntityKind::ClassMethod, cls);
+    out_ += '}';
+  }
+
+ private:
+  static std::string_view Section(TEntityKind kind) { return KindInfo(kind).jsonSection; }
 
   long long Line(int offset) const {
     auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
     return std::max<long long>(1, it - line_starts_.begin());
   }
 
-  Json Entity(const TPHPEntity& entity) const {
-    Json j;
-    j["offset"] = entity.Offset();
-    j["line"] = Line(entity.Offset());
-    j["code"] = Str(entity.Code());
-    return j;
-  }
-
-  Json Constant(const TPHPConstant& constant) const {
-    Json j = Entity(constant);
-    j["name"] = Str(constant.Name());
-    j["value"] = Str(constant.Value());
-    return j;
-  }
-
-  Json Method(const TPHPMethod& method) const {
-    Json j = Entity(method);
-    j["name"] = Str(method.Name());
-    j["header"] = Str(method.Header());
-    j["body"] = Str(method.Body());
-    j["bodyStart"] = method.BodyStart();
-    j["bodyEnd"] = method.BodyEnd();
-    Json parameters = Json::array();
-    for (const std::string& parameter : method.Parameters()) parameters.push_back(Str(parameter));
-    j["parameters"] = std::move(parameters);
-    j["byRef"] = method.ByRef();
-    j["visibility"] = method.Visibility();
-    if (method.EntityKind() == TEntityKind::ClassMethod) {
-      const auto& classMethod = static_cast<const TPHPClassMethod&>(method);
-      j["isAbstract"] = classMethod.IsAbstract();
-      j["isFinal"] = classMethod.IsFinal();
-      j["isStatic"] = classMethod.IsStatic();
+  // One byte below 0x80 as JSON writes it in a string.
+  void Escaped(char c) {
+    switch (c) {
+      case '"': out_ += "\\\""; break;
+      case '\\': out_ += "\\\\"; break;
+      case '\b': out_ += "\\b"; break;
+      case '\f': out_ += "\\f"; break;
+      case '\n': out_ += "\\n"; break;
+      case '\r': out_ += "\\r"; break;
+      case '\t': out_ += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          fmt::format_to(std::back_inserter(out_), "\\u{:04x}", static_cast<unsigned>(c));
+        } else {
+          out_ += c;
+        }
     }
-    return j;
   }
 
-  Json Variable(const TPHPVariable& variable) const {
-    Json j = Entity(variable);
-    j["name"] = Str(variable.Name());
-    j["defaultValue"] = Str(variable.DefaultValue());
-    j["visibility"] = variable.Visibility();
-    j["isStatic"] = variable.IsStatic();
-    return j;
-  }
-
-  Json Include(const TPHPIncludeFile& include) const {
-    Json j = Entity(include);
-    j["kind"] = include.Kind();
-    j["keyword"] = Str(include.Keyword());
-    j["fileName"] = Str(include.FileName());
-    return j;
-  }
-
-  Json Constants(const TPHPCustomClass& owner) const {
-    Json list = Json::array();
-    for (int i = 0; i < owner.GetConstantCount(); ++i) list.push_back(Constant(owner.GetConstant(i)));
-    return list;
-  }
-
-  Json Methods(const TPHPCustomClass& owner) const {
-    Json list = Json::array();
-    for (int i = 0; i < owner.GetMethodCount(); ++i) list.push_back(Method(owner.GetMethod(i)));
-    return list;
-  }
-
-  Json Interface(const TPHPInterface& intf) const {
-    Json j = Entity(intf);
-    j["name"] = Str(intf.Name());
-    j["extends"] = Str(intf.Extends());
-    j["bodyStart"] = intf.BodyStart();
-    j["bodyEnd"] = intf.BodyEnd();
-    j[Section(TEntityKind::ClassConstant)] = Constants(intf);
-    j[Section(TEntityKind::InterfaceMethod)] = Methods(intf);
-    return j;
-  }
-
-  Json Class(const TPHPClass& cls) const {
-    Json j = Entity(cls);
-    j["name"] = Str(cls.Name());
-    j["isAbstract"] = cls.IsAbstract();
-    j["extends"] = Str(cls.Extends());
-    j["implements"] = Str(cls.Implements());
-    j["bodyStart"] = cls.BodyStart();
-    j["bodyEnd"] = cls.BodyEnd();
-    j[Section(TEntityKind::ClassConstant)] = Constants(cls);
-    Json variables = Json::array();
-    for (int i = 0; i < cls.GetVariableCount(); ++i) variables.push_back(Variable(cls.GetVariable(i)));
-    j[Section(TEntityKind::Variable)] = std::move(variables);
-    j[Section(TEntityKind::ClassMethod)] = Methods(cls);
-    return j;
-  }
-
- private:
   bool utf8_;
+  TPieceWriter& writer_;
+  std::string& out_;
   std::vector<long long> line_starts_;
 };
 
-// A string cut inside a multi-byte sequence cannot occur with these patterns
-// (they cut only at ASCII bytes); should it ever, it is replaced rather than
-// failing the whole output.
-void Append(std::string& out, const Json& value) {
-  out += value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// Writes the entries of a list one at a time, so that only one entry's JSON
-// tree exists at once: a large text's output is not held twice.
-template <class Entry>
-void AppendList(std::string& out, TEntityKind kind, int count, Entry entry) {
-  out += ",\"";
-  out += KindInfo(kind).jsonSection;
-  out += "\":[";
-  for (int i = 0; i < count; ++i) {
-    if (i) out += ',';
-    Append(out, entry(i));
-  }
-  out += ']';
-}
-
 }  // namespace
 
-std::string FormatJson(const TPHPSource& source, const std::string& path) {
-  JsonWriter w(source.Code());
-  std::string out = "{\"file\":";
+void WriteJson(const TPHPSource& source, const std::string& path, const TOutputSink& sink) {
+  TPieceWriter writer(sink);
+  JsonWriter w(source.Code(), writer);
+  std::string& out = writer.Buffer();
+  out += '{';
+  w.Key("file");
   // The path is a name from the command line, not text of the file. One that
   // is not UTF-8 is shown read as Latin-1, with its exact bytes beside it.
   if (IsValidUtf8(path)) {
-    Append(out, Json(path));
+    w.Utf8(path);
   } else {
-    Append(out, Json(Latin1ToUtf8(path)));
-    out += ",\"fileBytes\":";
-    Append(out, Json(Base64(path)));
+    w.Utf8(Latin1ToUtf8(path));
+    out += ',';
+    w.Key("fileBytes");
+    w.Utf8(Base64(path));
   }
-  AppendList(out, TEntityKind::Include, source.GetIncludeCount(),
-             [&](int i) { return w.Include(source.GetInclude(i)); });
-  AppendList(out, TEntityKind::Define, source.GetConstantCount(),
-             [&](int i) { return w.Constant(source.GetConstant(i)); });
-  AppendList(out, TEntityKind::Function, source.GetMethodCount(),
-             [&](int i) { return w.Method(source.GetMethod(i)); });
-  AppendList(out, TEntityKind::Interface, source.GetInterfaceCount(),
-             [&](int i) { return w.Interface(source.GetInterface(i)); });
-  AppendList(out, TEntityKind::Class, source.GetClassCount(),
-             [&](int i) { return w.Class(source.GetClass(i)); });
+  w.List(KindInfo(TEntityKind::Include).jsonSection, source.GetIncludeCount(),
+         [&](int i) { w.Include(source.GetInclude(i)); });
+  w.List(KindInfo(TEntityKind::Define).jsonSection, source.GetConstantCount(),
+         [&](int i) { w.Constant(source.GetConstant(i)); });
+  w.List(KindInfo(TEntityKind::Function).jsonSection, source.GetMethodCount(),
+         [&](int i) { w.Method(source.GetMethod(i)); });
+  w.List(KindInfo(TEntityKind::Interface).jsonSection, source.GetInterfaceCount(),
+         [&](int i) { w.Interface(source.GetInterface(i)); });
+  w.List(KindInfo(TEntityKind::Class).jsonSection, source.GetClassCount(),
+         [&](int i) { w.Class(source.GetClass(i)); });
   out += "}\n";
-  return out;
+  writer.Flush();
+}
+
+std::string FormatJson(const TPHPSource& source, const std::string& path) {
+  return CollectOutput([&](const TOutputSink& sink) { WriteJson(source, path, sink); });
 }
 
 }  // namespace quarvel

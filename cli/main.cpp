@@ -59,7 +59,7 @@ void PrintError(const std::string& message) {
   quarvel::WriteError("quarvel-cli: " + message + "\n");
 }
 
-void WriteOut(const std::string& text) { quarvel::WriteOutput(text); }
+void WriteOut(std::string_view text) { quarvel::WriteOutput(text); }
 
 // The bytes of one input, and whether they came from a regular file (which
 // the check can then hand to the interpreter in place).
@@ -96,7 +96,12 @@ std::optional<TInput> ReadInput(const std::string& path) {
   }
   TInput input;
   input.regularFile = S_ISREG(info.st_mode) && path != "-";
-  if (S_ISREG(info.st_mode)) input.bytes.reserve(static_cast<std::size_t>(info.st_size));
+  // Room for the CR bytes that making every line break CR LF adds to a file
+  // with lines of 16 bytes or more, so that this needs no second copy.
+  if (S_ISREG(info.st_mode)) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    input.bytes.reserve(size + size / 16 + 16);
+  }
   char buffer[1 << 16];
   for (;;) {
     const long long n = file.Read(buffer, sizeof buffer, error);
@@ -153,23 +158,25 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
   try {
     std::optional<TInput> input = ReadInput(path);
     if (!input) return kUsage;
-    std::string text =
-        options.raw ? std::move(input->bytes) : quarvel::NormalizeLineBreaks(input->bytes);
+    std::string text = std::move(input->bytes);
+    if (!options.raw) quarvel::NormalizeLineBreaksInPlace(text);
     const bool regularFile = input->regularFile;
-    input.reset();  // only the analysed text stays
+    input.reset();
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(std::move(text));
     if (options.check || options.run) result = CheckFile(options, source, path, regularFile);
+    // The tree and the JSON go out as they are made; the analysis is done,
+    // and nothing but a lack of memory can stop them now.
     if (options.findAt) {
       out = quarvel::FormatFindAt(source, *options.findAt);
     } else if (options.format == "json") {
-      out = quarvel::FormatJson(source, path);
+      quarvel::WriteJson(source, path, WriteOut);
     } else if (options.format == "ctags") {
       gTags.Add(quarvel::CtagsEntries(source, path));
     } else {
-      if (withHeader) out = "# " + quarvel::EscapeLabel(path) + "\n";
-      out += quarvel::FormatTree(source);
+      if (withHeader) WriteOut("# " + quarvel::EscapeLabel(path) + "\n");
+      quarvel::WriteTree(source, WriteOut);
     }
   } catch (const quarvel::ERegexException& e) {
     PrintError(fmt::format("{}: {}", path, e.what()));
@@ -180,7 +187,7 @@ int AnalyseFile(const Options& options, const std::string& path, bool withHeader
     PrintError(fmt::format("{}: not enough memory to analyse the file", path));
     return kRegexError;
   }
-  WriteOut(out);
+  if (!out.empty()) WriteOut(out);
   return result;
 }
 

@@ -91,8 +91,8 @@ class TBlockScanner {
 
 }  // namespace
 
-std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
-                             TPHPComments& comments) {
+std::vector<TSourceStretch> FindPhpBlocks(const SharedText& source, bool closedBlocksOnly,
+                                          TPHPComments& comments) {
   const TPatternCatalogue& patterns = Patterns();
   const IRegex& blockPattern =
       closedBlocksOnly ? *patterns.PhpBlockPattern : *patterns.PhpBlockOrTailPattern;
@@ -100,12 +100,12 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
 
   // The block being handled is always one stretch of the source text,
   // [currentStart, currentEnd): its open tag may move on and its end may be
-  // extended, but it never has a gap. So it is kept as two offsets and
-  // copied once, straight into the code text.
+  // extended, but it never has a gap. So it is kept as two offsets, and the
+  // part of it beyond the code text's end so far becomes one stretch.
   TRealTagFinder openTags(*patterns.OpenTagPattern, source, comments);
   TRealTagFinder closeTags(*patterns.CloseTagPattern, source, comments);
-  std::string code;
-  code.reserve(text.size());
+  std::vector<TSourceStretch> stretches;
+  std::size_t codeEnd = 0;
   long long currentStart = -1;
   long long currentEnd = -1;
   // The library's refusal of a text that offsets cannot address.
@@ -145,12 +145,43 @@ std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
     // Every kept byte stays at its source offset. An extended block can reach
     // past the start of the next one; then only the part of the next block
     // beyond the code text's end is added.
-    auto start = static_cast<std::size_t>(currentStart);
-    auto end = static_cast<std::size_t>(currentEnd);
-    if (code.size() < start) code.resize(start, ' ');
-    if (code.size() < end) code.append(text, code.size(), end - code.size());
+    const auto start = static_cast<std::size_t>(currentStart);
+    const auto end = static_cast<std::size_t>(currentEnd);
+    if (codeEnd < end) {
+      stretches.push_back({std::max(codeEnd, start), end});
+      codeEnd = end;
+    }
+  }
+  return stretches;
+}
+
+std::size_t CodeTextLength(const std::vector<TSourceStretch>& stretches) {
+  return stretches.empty() ? 0 : stretches.back().End;
+}
+
+bool IsSourcePrefix(std::string_view source, const std::vector<TSourceStretch>& stretches) {
+  std::size_t from = 0;
+  for (const TSourceStretch& stretch : stretches) {
+    const std::string_view gap = source.substr(from, stretch.Begin - from);
+    if (gap.find_first_not_of(' ') != std::string_view::npos) return false;
+    from = stretch.End;
+  }
+  return true;
+}
+
+std::string CodeText(std::string_view source, const std::vector<TSourceStretch>& stretches) {
+  std::string code;
+  code.reserve(CodeTextLength(stretches));
+  for (const TSourceStretch& stretch : stretches) {
+    code.resize(stretch.Begin, ' ');
+    code.append(source.substr(stretch.Begin, stretch.End - stretch.Begin));
   }
   return code;
+}
+
+std::string ExtractPhpBlocks(const SharedText& source, bool closedBlocksOnly,
+                             TPHPComments& comments) {
+  return CodeText(*source, FindPhpBlocks(source, closedBlocksOnly, comments));
 }
 
 }  // namespace quarvel

@@ -97,8 +97,10 @@ void TPHPCustomClass::Parse() {
   // The body is analysed as a text of its own: every search and the literal
   // and comment index see `Code` alone, as the bytes of the shared text it
   // views.
-  comments_.SetText(text_, CodeBegin(), CodeEnd());
+  comments_ = std::make_unique<TPHPComments>();
+  comments_->SetText(text_, CodeBegin(), CodeEnd());
   ParseMembers();
+  comments_.reset();
 }
 
 void TPHPCustomClass::CollectConstants() {
@@ -121,15 +123,12 @@ void TPHPCustomClass::ParseMembers() {
   const int begin = static_cast<int>(CodeBegin());
   ForEachMatch(TPatternSearch(*patterns.ClassMethodHeaderPattern, text_, CodeBegin(), CodeEnd()),
                [&](const IMatch& header) {
-                 if (comments_.IsInside(header.Index() - begin, header.Length())) return;
+                 if (comments_->IsInside(header.Index() - begin, header.Length())) return;
                  if (!braces) braces.emplace(text_, CodeBegin(), CodeEnd());
                  IMatch body = braces->Match(header.Index());
                  if (!body.Success()) return;
-                 std::string code;
-                 code.reserve(static_cast<std::size_t>(header.Length() + body.Length()));
-                 code.append(header.View()).append(body.View());
                  methods_.push_back(TPHPClassMethod::CreateFromMatches(
-                     this, std::move(code), header.Index() - begin + offset_, &header, &body));
+                     this, header.Index() - begin + offset_, &header, &body));
                });
 }
 
@@ -161,9 +160,9 @@ void TPHPInterface::ParseMembers() {
   ForEachMatch(
       TPatternSearch(*Patterns().InterfaceMethodHeaderPattern, text_, CodeBegin(), CodeEnd()),
       [&](const IMatch& header) {
-        if (comments_.IsInside(header.Index() - begin, header.Length())) return;
+        if (comments_->IsInside(header.Index() - begin, header.Length())) return;
         methods_.push_back(TPHPInterfaceMethod::CreateFromMatches(
-            this, header.Value(), header.Index() - begin + offset_, &header));
+            this, header.Index() - begin + offset_, &header));
       });
 }
 

@@ -46,7 +46,6 @@ class TPHPCustomClass : public TPHPEntity {
   std::string_view Extends() const { return extends_; }
   int BodyStart() const { return body_start_; }
   int BodyEnd() const { return body_end_; }
-  const TPHPComments& Comments() const { return comments_; }
 
   int GetMethodCount() const { return static_cast<int>(methods_.size()); }
   const TPHPMethod& GetMethod(int index) const { return *methods_.at(Index(index)); }
@@ -76,7 +75,7 @@ class TPHPCustomClass : public TPHPEntity {
   void CollectMembers(const IRegex& pattern, List& list, Make make) {
     const int begin = static_cast<int>(CodeBegin());
     ForEachMatch(TPatternSearch(pattern, text_, CodeBegin(), CodeEnd()), [&](const IMatch& match) {
-      if (comments_.IsInside(match.Index() - begin, match.Length())) return;
+      if (comments_->IsInside(match.Index() - begin, match.Length())) return;
       list.push_back(make(match, match.Index() - begin + offset_));
     });
   }
@@ -100,7 +99,9 @@ class TPHPCustomClass : public TPHPEntity {
     return result;
   }
 
-  TPHPComments comments_;
+  // The literal and comment regions of the text being analysed; held only
+  // while an analysis runs.
+  std::unique_ptr<TPHPComments> comments_;
   std::string name_;
   bool is_abstract_ = false;
   // The text the header was found in, where it is not the class's own.

@@ -1,6 +1,7 @@
 // The root of every declaration object.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -30,7 +31,17 @@ class TPHPEntity {
   // The entity's own declaration text. Entities found in an analysed text
   // view it in the one copy of that text the analysis shares; the view and
   // every other text field stay valid as long as the entity lives.
-  std::string_view Code() const { return code_; }
+  std::string_view Code() const { return joined_code_ ? JoinedCode() : code_; }
+  // The length of `Code`, without joining its pieces.
+  std::size_t CodeLength() const {
+    const std::array<std::string_view, 2> pieces = CodePieces();
+    return pieces[0].size() + pieces[1].size();
+  }
+  // `Code` as at most two pieces of text, one after the other, without
+  // joining them: for output that writes it out piece by piece.
+  std::array<std::string_view, 2> CodePieces() const {
+    return joined_code_ ? JoinedCodePieces() : std::array<std::string_view, 2>{code_, {}};
+  }
   // Where `Code` begins in the analysed text.
   int Offset() const { return offset_; }
   // What kind of declaration this is.
@@ -76,10 +87,16 @@ class TPHPEntity {
     return entity;
   }
 
+  // `Code` for an entity whose declaration text is pieces of its text that
+  // do not lie one after the other (`joined_code_` set).
+  virtual std::string_view JoinedCode() const { return code_; }
+  virtual std::array<std::string_view, 2> JoinedCodePieces() const { return {code_, {}}; }
+
   const TPHPCustomClass* owner_ = nullptr;
   SharedText text_ = EmptySharedText();
   std::string_view code_;
   int offset_ = 0;
+  bool joined_code_ = false;
 };
 
 }  // namespace quarvel

@@ -9,29 +9,58 @@
 
 namespace quarvel {
 
-std::unique_ptr<TPHPMethod> TPHPMethod::CreateFromMatches(const TPHPCustomClass* owner,
-                                                          std::string code, int offset,
+std::unique_ptr<TPHPMethod> TPHPMethod::CreateFromMatches(const TPHPCustomClass* owner, int offset,
                                                           const IMatch* header,
                                                           const IMatch* body) {
-  return MakeFromMatches<TPHPMethod>(owner, std::move(code), offset, header, body);
+  return MakeFromMatches<TPHPMethod>(owner, offset, header, body);
+}
+
+void TPHPMethod::ViewMatches(const TPHPCustomClass* owner, int offset, const IMatch& header,
+                             const IMatch* body) {
+  const std::string_view text = *header.Subject();
+  const auto begin = static_cast<std::size_t>(header.Index());
+  std::size_t end = begin + static_cast<std::size_t>(header.Length());
+  if (body && body->Success()) {
+    const auto bodyBegin = static_cast<std::size_t>(body->Index());
+    const std::size_t bodyEnd = bodyBegin + static_cast<std::size_t>(body->Length());
+    joined_code_ = bodyBegin != end;
+    end = std::max(end, bodyEnd);
+  }
+  SetView(owner, header.Subject(), text.substr(begin, end - begin), offset);
+}
+
+std::string_view TPHPMethod::JoinedCode() const {
+  std::call_once(join_once_, [this] {
+    std::string code;
+    code.reserve(header_.size() + body_.size());
+    code.append(header_).append(body_);
+    joined_ = std::make_unique<const std::string>(std::move(code));
+  });
+  return *joined_;
+}
+
+void TPHPMethod::OwnJoinedCode() {
+  if (!joined_code_) return;
+  std::string code(Code());
+  TPHPEntity::Create(owner_, std::move(code), offset_);
+  joined_code_ = false;
+  joined_.reset();
 }
 
 void TPHPMethod::Create(const TPHPCustomClass* owner, std::string code, int offset) {
   TPHPEntity::Create(owner, std::move(code), offset);
+  joined_code_ = false;
+  joined_.reset();
   parameters_.clear();
   Parse();
 }
 
 void TPHPMethod::ParseWith(const IRegex& headerPattern) {
+  OwnJoinedCode();
   const auto begin = static_cast<int>(CodeBegin());
   IMatch header = TPatternSearch(headerPattern, text_, CodeBegin(), CodeEnd()).Match(begin);
   IMatch body = TBraceIndex(text_, CodeBegin(), CodeEnd()).Match(begin);
   ApplyMatches(&header, &body);
-}
-
-std::string_view TPHPMethod::InCode(const IMatch& match, std::size_t at) const {
-  if (match.Subject() == text_) return match.View();
-  return code_.substr(std::min(at, code_.size()), static_cast<std::size_t>(match.Length()));
 }
 
 void TPHPMethod::Parse() { ParseWith(*Patterns().FunctionHeaderPattern); }
@@ -40,7 +69,7 @@ void TPHPMethod::ApplyBody(const IMatch& header, const IMatch* body) {
   if (!body || !body->Success()) return;
   body_start_ = offset_ - header.Index() + body->Index();
   body_end_ = body_start_ + body->Length();
-  body_ = InCode(*body, header.Success() ? static_cast<std::size_t>(header.Length()) : 0);
+  body_ = body->View();
 }
 
 void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
@@ -49,7 +78,7 @@ void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
     by_ref_ = header->Group(FunctionHeaderGroup::ByRef).View() == "&";
     name_ = header->Group(FunctionHeaderGroup::Name).Value();
     ParseParameters(header->Group(FunctionHeaderGroup::Parameters).View());
-    header_ = InCode(*header, 0);
+    header_ = header->View();
   }
   // The body positions count from the header match's position; an
   // unsuccessful header reads Index -1 here, as it does everywhere.
@@ -75,7 +104,7 @@ void TPHPClassMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
     by_ref_ = header->Group(ClassMethodHeaderGroup::ByRef).View() == "&";
     name_ = header->Group(ClassMethodHeaderGroup::Name).Value();
     ParseParameters(header->Group(ClassMethodHeaderGroup::Parameters).View());
-    header_ = InCode(*header, 0);
+    header_ = header->View();
   }
   ApplyBody(*header, body);
 }
@@ -88,7 +117,7 @@ void TPHPInterfaceMethod::ApplyMatches(const IMatch* header, const IMatch*) {
   by_ref_ = header->Group(InterfaceMethodHeaderGroup::ByRef).View() == "&";
   name_ = header->Group(InterfaceMethodHeaderGroup::Name).Value();
   ParseParameters(header->Group(InterfaceMethodHeaderGroup::Parameters).View());
-  header_ = InCode(*header, 0);
+  header_ = header->View();
   body_start_ = -1;
   body_end_ = -1;
   body_ = {};

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,9 @@ class TPHPMethod : public TPHPEntity {
   TPHPMethod() = default;
 
   // Builds a function from the matches its container found: `header` and
-  // `body` lie in one text, `code` is the header's text followed directly by
-  // the brace block's, `offset` the absolute offset of the header.
-  static std::unique_ptr<TPHPMethod> CreateFromMatches(const TPHPCustomClass* owner,
-                                                       std::string code, int offset,
+  // `body` lie in one text, `offset` is the absolute offset of the header.
+  // Its `Code` is the header's text followed directly by the brace block's.
+  static std::unique_ptr<TPHPMethod> CreateFromMatches(const TPHPCustomClass* owner, int offset,
                                                        const IMatch* header, const IMatch* body);
 
   TEntityKind EntityKind() const override { return TEntityKind::Function; }
@@ -47,24 +47,29 @@ class TPHPMethod : public TPHPEntity {
 
  protected:
   template <class Kind>
-  static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, std::string code,
-                                               int offset, const IMatch* header,
-                                               const IMatch* body) {
+  static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, int offset,
+                                               const IMatch* header, const IMatch* body) {
     auto method = std::make_unique<Kind>();
-    method->TPHPEntity::Create(owner, std::move(code), offset);
+    method->ViewMatches(owner, offset, *header, body);
     method->ApplyMatches(header, body);
     return method;
   }
+  // The three fields from the matches: `Code` views the header and the
+  // brace block in their own text.
+  void ViewMatches(const TPHPCustomClass* owner, int offset, const IMatch& header,
+                   const IMatch* body);
   // Runs `headerPattern` and the brace-block search over `Code`, both from
   // its start, and hands both matches to ApplyMatches.
   void ParseWith(const IRegex& headerPattern);
   // Body text and absolute body positions from a successful brace match.
   void ApplyBody(const IMatch& header, const IMatch* body);
-  // The text of `match` as a view into the method's own text: the match
-  // itself when it was found there, else (built from its container's
-  // matches, `Code` being header and body one after the other) the piece of
-  // `Code` at `at`.
-  std::string_view InCode(const IMatch& match, std::size_t at) const;
+  // `Code` is header and body one after the other. Where text lies between
+  // them in the analysed text, they are joined the first time `Code` is
+  // read, so that an analysis holds no second copy of its functions' text.
+  std::string_view JoinedCode() const override;
+  std::array<std::string_view, 2> JoinedCodePieces() const override { return {header_, body_}; }
+  // Makes the joined `Code` the method's own text, for a search of it.
+  void OwnJoinedCode();
 
   std::string name_;
   std::string_view header_;
@@ -74,16 +79,19 @@ class TPHPMethod : public TPHPEntity {
   std::vector<std::string> parameters_;
   bool by_ref_ = false;
   std::uint8_t visibility_ = 0;
+  // With `joined_code_` set, `code_` spans from the header to the body's
+  // end, and `Code` gives `joined_`, made once.
+  mutable std::once_flag join_once_;
+  mutable std::unique_ptr<const std::string> joined_;
 };
 
 // A method declared in a class.
 class TPHPClassMethod : public TPHPMethod {
  public:
   static std::unique_ptr<TPHPClassMethod> CreateFromMatches(const TPHPCustomClass* owner,
-                                                            std::string code, int offset,
-                                                            const IMatch* header,
+                                                            int offset, const IMatch* header,
                                                             const IMatch* body) {
-    return MakeFromMatches<TPHPClassMethod>(owner, std::move(code), offset, header, body);
+    return MakeFromMatches<TPHPClassMethod>(owner, offset, header, body);
   }
   TEntityKind EntityKind() const override { return TEntityKind::ClassMethod; }
 
@@ -104,9 +112,9 @@ class TPHPClassMethod : public TPHPMethod {
 class TPHPInterfaceMethod : public TPHPMethod {
  public:
   static std::unique_ptr<TPHPInterfaceMethod> CreateFromMatches(const TPHPCustomClass* owner,
-                                                                std::string code, int offset,
+                                                                int offset,
                                                                 const IMatch* header) {
-    return MakeFromMatches<TPHPInterfaceMethod>(owner, std::move(code), offset, header, nullptr);
+    return MakeFromMatches<TPHPInterfaceMethod>(owner, offset, header, nullptr);
   }
   TEntityKind EntityKind() const override { return TEntityKind::InterfaceMethod; }
 

@@ -86,20 +86,18 @@ void TPHPSource::Parse() {
     analysed_ = true;
     return;
   }
-  comments_.SetText(text_);
+  comments_ = std::make_unique<TPHPComments>();
+  comments_->SetText(text_);
   // The code text: where it is the analysed text up to some length (a file
   // that is one PHP block, or ends with one, as most do), the analysis
   // searches that prefix of the one shared copy instead of a second copy.
-  SharedText code;
+  SharedText code = text_;
   std::size_t codeEnd = 0;
   {
-    std::string extracted = ExtractPhpBlocks(text_, closed_blocks_only_, comments_);
-    codeEnd = extracted.size();
-    if (std::string_view(*text_).substr(0, codeEnd) == extracted) {
-      code = text_;
-    } else {
-      code = MakeSharedText(std::move(extracted));
-    }
+    const std::vector<TSourceStretch> blocks =
+        FindPhpBlocks(text_, closed_blocks_only_, *comments_);
+    codeEnd = CodeTextLength(blocks);
+    if (!IsSourcePrefix(*text_, blocks)) code = MakeSharedText(CodeText(*text_, blocks));
   }
   const TPatternCatalogue& patterns = Patterns();
   // Every header's brace block comes from one index of the code text's
@@ -111,7 +109,7 @@ void TPHPSource::Parse() {
   // block's closing brace.
   auto collectContainers = [&](const IRegex& headerPattern, auto& list, auto create) {
     ForEachMatch(TPatternSearch(headerPattern, code, 0, codeEnd), [&](const IMatch& header) {
-      if (comments_.IsInside(header.Index(), header.Length())) return;
+      if (comments_->IsInside(header.Index(), header.Length())) return;
       IMatch body = braces.Match(header.Index());
       if (!body.Success()) return;
       list.push_back(create(header, body));
@@ -131,19 +129,15 @@ void TPHPSource::Parse() {
   const TPatternSearch functions(*patterns.FunctionHeaderPattern, code, 0, codeEnd);
   ForEachMatch(functions, [&](const IMatch& header) {
     if (containers.Covers(header.Index())) return;
-    if (comments_.IsInside(header.Index(), header.Length())) return;
+    if (comments_->IsInside(header.Index(), header.Length())) return;
     IMatch body = braces.Match(header.Index());
     if (!body.Success()) return;
-    std::string text;
-    text.reserve(static_cast<std::size_t>(header.Length() + body.Length()));
-    text.append(header.View()).append(body.View());
-    methods_.push_back(
-        TPHPMethod::CreateFromMatches(this, std::move(text), header.Index(), &header, &body));
+    methods_.push_back(TPHPMethod::CreateFromMatches(this, header.Index(), &header, &body));
   });
 
   auto collect = [&](const IRegex& pattern, auto& list, auto make) {
     ForEachMatch(TPatternSearch(pattern, code, 0, codeEnd), [&](const IMatch& match) {
-      if (comments_.IsInside(match.Index(), match.Length())) return;
+      if (comments_->IsInside(match.Index(), match.Length())) return;
       list.push_back(make(match));
     });
   };
@@ -153,6 +147,7 @@ void TPHPSource::Parse() {
   collect(*patterns.DefinePattern, constants_, [this](const IMatch& match) {
     return TPHPDefineConstant::CreateFromMatch(this, match, match.Index());
   });
+  comments_.reset();
   analysed_ = true;
 }
 

@@ -10,92 +10,118 @@ namespace {
 
 constexpr std::array<const char*, 3> kGroupLabels = {"Public", "Private", "Protected"};
 
-std::string Group(TEntityKind kind) { return std::string(KindInfo(kind).treeGroup); }
-
 const char* Suffix(bool flag, const char* text) { return flag ? text : ""; }
 
-TTreeNode& Add(std::vector<TTreeNode>& list, std::string label, std::int64_t data = 0) {
-  list.push_back(TTreeNode{std::move(label), data, {}});
-  return list.back();
-}
+// Hands every node to the visitor in display order, each before its
+// children.
+class TTreeWalk {
+ public:
+  explicit TTreeWalk(const TTreeNodeVisitor& visit) : visit_(visit) {}
 
-TTreeNode& AddMethod(std::vector<TTreeNode>& list, const TPHPMethod& method, std::string label) {
-  TTreeNode& node = Add(list, std::move(label), method.Offset());
-  for (const std::string& parameter : method.Parameters()) Add(node.Children, parameter);
-  return node;
-}
-
-void AddConstants(TTreeNode& parent, const TPHPCustomClass& owner) {
-  TTreeNode& node = Add(parent.Children, Group(TEntityKind::ClassConstant));
-  for (int i = 0; i < owner.GetConstantCount(); ++i) {
-    const TPHPConstant& constant = owner.GetConstant(i);
-    Add(node.Children, constant.Name() + " = " + std::string(constant.Value()), constant.Offset());
+  void Source(const TPHPSource& source) {
+    Node(0, Group(TEntityKind::Include));
+    for (int i = 0; i < source.GetIncludeCount(); ++i) {
+      const TPHPIncludeFile& include = source.GetInclude(i);
+      label_.assign(include.Keyword()).append(" => ").append(include.FileName());
+      Node(1, label_, include.Offset());
+    }
+    Node(0, Group(TEntityKind::Define));
+    for (int i = 0; i < source.GetConstantCount(); ++i) Constant(1, source.GetConstant(i));
+    Node(0, Group(TEntityKind::Function));
+    for (int i = 0; i < source.GetMethodCount(); ++i) {
+      const TPHPMethod& function = source.GetMethod(i);
+      Method(1, function, function.Header());
+    }
+    Node(0, Group(TEntityKind::Interface));
+    for (int i = 0; i < source.GetInterfaceCount(); ++i) Interface(1, source.GetInterface(i));
+    for (int i = 0; i < source.GetClassCount(); ++i) Class(0, source.GetClass(i));
   }
-}
 
-void AddInterface(std::vector<TTreeNode>& list, const TPHPInterface& intf) {
-  std::string label = intf.Name();
-  if (!intf.Extends().empty()) label.append(" (").append(intf.Extends()).append(")");
-  TTreeNode& node = Add(list, std::move(label), intf.Offset());
-  AddConstants(node, intf);
-  for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
-    TTreeNode& group = Add(node.Children, kGroupLabels[visibility]);
-    for (int i = 0; i < intf.GetMethodCount(); ++i) {
-      const TPHPMethod& method = intf.GetMethod(i);
-      if (method.Visibility() == visibility) AddMethod(group.Children, method, std::string(method.Header()));
+ private:
+  static std::string_view Group(TEntityKind kind) { return KindInfo(kind).treeGroup; }
+
+  void Node(int depth, std::string_view label, std::int64_t data = 0) {
+    visit_(depth, label, data);
+  }
+
+  void Method(int depth, const TPHPMethod& method, std::string_view label) {
+    Node(depth, label, method.Offset());
+    for (const std::string& parameter : method.Parameters()) Node(depth + 1, parameter);
+  }
+
+  void Constant(int depth, const TPHPConstant& constant) {
+    label_.assign(constant.Name()).append(" = ").append(constant.Value());
+    Node(depth, label_, constant.Offset());
+  }
+
+  void Constants(int depth, const TPHPCustomClass& owner) {
+    Node(depth, Group(TEntityKind::ClassConstant));
+    for (int i = 0; i < owner.GetConstantCount(); ++i) Constant(depth + 1, owner.GetConstant(i));
+  }
+
+  void Interface(int depth, const TPHPInterface& intf) {
+    label_ = intf.Name();
+    if (!intf.Extends().empty()) label_.append(" (").append(intf.Extends()).append(")");
+    Node(depth, label_, intf.Offset());
+    Constants(depth + 1, intf);
+    for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
+      Node(depth + 1, kGroupLabels[visibility]);
+      for (int i = 0; i < intf.GetMethodCount(); ++i) {
+        const TPHPMethod& method = intf.GetMethod(i);
+        if (method.Visibility() == visibility) Method(depth + 2, method, method.Header());
+      }
     }
   }
-}
 
-void AddClass(std::vector<TTreeNode>& list, const TPHPClass& cls) {
-  std::string label = cls.Name();
-  if (!cls.Extends().empty()) label.append(" (").append(cls.Extends()).append(")");
-  if (!cls.Implements().empty()) label.append(" [").append(cls.Implements()).append("]");
-  TTreeNode& node = Add(list, std::move(label), cls.Offset());
-  AddConstants(node, cls);
-  for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
-    TTreeNode& group = Add(node.Children, kGroupLabels[visibility]);
-    for (int i = 0; i < cls.GetMethodCount(); ++i) {
-      const auto& method = static_cast<const TPHPClassMethod&>(cls.GetMethod(i));
-      if (method.Visibility() != visibility) continue;
-      AddMethod(group.Children, method,
-                std::string(method.Header()) + Suffix(method.IsAbstract(), " [abstrakt]") +
-                    Suffix(method.IsFinal(), " [final]") +
-                    Suffix(method.IsStatic(), " [statisch]") + Suffix(method.ByRef(), " [ref]"));
-    }
-    for (int i = 0; i < cls.GetVariableCount(); ++i) {
-      const TPHPVariable& variable = cls.GetVariable(i);
-      if (variable.Visibility() != visibility) continue;
-      Add(group.Children, std::string(variable.Code()) + Suffix(variable.IsStatic(), " [statisch]"),
-          variable.Offset());
+  void Class(int depth, const TPHPClass& cls) {
+    label_ = cls.Name();
+    if (!cls.Extends().empty()) label_.append(" (").append(cls.Extends()).append(")");
+    if (!cls.Implements().empty()) label_.append(" [").append(cls.Implements()).append("]");
+    Node(depth, label_, cls.Offset());
+    Constants(depth + 1, cls);
+    for (std::uint8_t visibility = 0; visibility < kGroupLabels.size(); ++visibility) {
+      Node(depth + 1, kGroupLabels[visibility]);
+      for (int i = 0; i < cls.GetMethodCount(); ++i) {
+        const auto& method = static_cast<const TPHPClassMethod&>(cls.GetMethod(i));
+        if (method.Visibility() != visibility) continue;
+        label_.assign(method.Header())
+            .append(Suffix(method.IsAbstract(), " [abstrakt]"))
+            .append(Suffix(method.IsFinal(), " [final]"))
+            .append(Suffix(method.IsStatic(), " [statisch]"))
+            .append(Suffix(method.ByRef(), " [ref]"));
+        Method(depth + 2, method, label_);
+      }
+      for (int i = 0; i < cls.GetVariableCount(); ++i) {
+        const TPHPVariable& variable = cls.GetVariable(i);
+        if (variable.Visibility() != visibility) continue;
+        label_.assign(variable.Code()).append(Suffix(variable.IsStatic(), " [statisch]"));
+        Node(depth + 2, label_, variable.Offset());
+      }
     }
   }
-}
+
+  const TTreeNodeVisitor& visit_;
+  // The label being made, its buffer reused from node to node.
+  std::string label_;
+};
 
 }  // namespace
 
+void VisitStructureTree(const TPHPSource& source, const TTreeNodeVisitor& visit) {
+  TTreeWalk(visit).Source(source);
+}
+
 std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source) {
   std::vector<TTreeNode> roots;
-  TTreeNode& includes = Add(roots, Group(TEntityKind::Include));
-  for (int i = 0; i < source.GetIncludeCount(); ++i) {
-    const TPHPIncludeFile& include = source.GetInclude(i);
-    Add(includes.Children, std::string(include.Keyword()) + " => " + std::string(include.FileName()), include.Offset());
-  }
-  TTreeNode& constants = Add(roots, Group(TEntityKind::Define));
-  for (int i = 0; i < source.GetConstantCount(); ++i) {
-    const TPHPConstant& constant = source.GetConstant(i);
-    Add(constants.Children, constant.Name() + " = " + std::string(constant.Value()), constant.Offset());
-  }
-  TTreeNode& functions = Add(roots, Group(TEntityKind::Function));
-  for (int i = 0; i < source.GetMethodCount(); ++i) {
-    const TPHPMethod& function = source.GetMethod(i);
-    AddMethod(functions.Children, function, std::string(function.Header()));
-  }
-  TTreeNode& interfaces = Add(roots, Group(TEntityKind::Interface));
-  for (int i = 0; i < source.GetInterfaceCount(); ++i) {
-    AddInterface(interfaces.Children, source.GetInterface(i));
-  }
-  for (int i = 0; i < source.GetClassCount(); ++i) AddClass(roots, source.GetClass(i));
+  // The list each depth's next node goes into: the roots, then the children
+  // of the last node at the depth above.
+  std::vector<std::vector<TTreeNode>*> lists{&roots};
+  VisitStructureTree(source, [&](int depth, std::string_view label, std::int64_t data) {
+    auto level = static_cast<std::size_t>(depth);
+    lists.resize(level + 1);
+    TTreeNode& node = lists[level]->emplace_back(TTreeNode{std::string(label), data, {}});
+    lists.push_back(&node.Children);
+  });
   return roots;
 }
 

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quarvel {
@@ -21,5 +23,10 @@ struct TTreeNode {
 // Root nodes in display order: "Include Dateien", "Konstanten",
 // "Methoden ohne Klassenbezug", "Interfaces", then one node per class.
 std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source);
+
+// The same nodes one at a time, each before its children (depth 0 for the
+// roots), without holding the tree: for output that goes out as it is made.
+using TTreeNodeVisitor = std::function<void(int depth, std::string_view label, std::int64_t data)>;
+void VisitStructureTree(const TPHPSource& source, const TTreeNodeVisitor& visit);
 
 }  // namespace quarvel

@@ -53,6 +53,52 @@ std::string NormalizeLineBreaks(std::string_view text) {
   return result;
 }
 
+void NormalizeLineBreaksInPlace(std::string& text) {
+  const std::size_t n = text.size();
+  // One byte more for every lone CR and every LF without a CR before it.
+  std::size_t grow = 0;
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
+                                          p, '\n', static_cast<std::size_t>(text.data() + n - p))));
+       ++p) {
+    if (p == text.data() || p[-1] != '\r') ++grow;
+  }
+  for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
+                                          p, '\r', static_cast<std::size_t>(text.data() + n - p))));
+       ++p) {
+    if (p + 1 == text.data() + n || p[1] != '\n') ++grow;
+  }
+  if (grow == 0) return;
+  if (text.capacity() < n + grow) {
+    // Exactly the room needed, where growing the string would double it.
+    std::string larger;
+    larger.reserve(n + grow);
+    larger.assign(text);
+    text.swap(larger);
+  }
+  text.resize(n + grow);
+  // From the back: every byte moves up by the growth of the bytes before it,
+  // which is never negative, so no byte is overwritten before it is read.
+  // `next` keeps the original byte after the one being moved.
+  char* const data = text.data();
+  std::size_t to = n + grow;
+  char next = '\0';
+  bool atEnd = true;
+  for (std::size_t from = n; from-- > 0;) {
+    const char c = data[from];
+    if (c == '\n') {
+      data[--to] = '\n';
+      if (from == 0 || data[from - 1] != '\r') data[--to] = '\r';
+    } else if (c == '\r') {
+      if (atEnd || next != '\n') data[--to] = '\n';
+      data[--to] = '\r';
+    } else {
+      data[--to] = c;
+    }
+    next = c;
+    atEnd = false;
+  }
+}
+
 bool IsValidUtf8(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();

@@ -15,6 +15,9 @@ namespace quarvel {
 
 // Every line break (CR LF, a lone CR, a lone LF) made CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
+// The same within the text itself, which grows by one byte per lone CR or LF:
+// a large text is never held twice.
+void NormalizeLineBreaksInPlace(std::string& text);
 
 // Whether `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);

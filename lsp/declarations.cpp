@@ -64,7 +64,7 @@ class TCollector {
   }
 
   TDeclaration Function(const TPHPMethod& method) const {
-    TDeclaration d = Base(method.EntityKind(), method.Offset(), method.Code().size(),
+    TDeclaration d = Base(method.EntityKind(), method.Offset(), method.CodeLength(),
                           method.BodyStart(), method.BodyEnd());
     d.name = method.Name();
     PlaceName(d, d.name);

@@ -171,8 +171,12 @@ TEST(BoundedSearch, BlockScanKeepsTheBlocksOfThePatterns) {
       const SharedText text = MakeSharedText(t);
       TPHPComments comments;
       comments.SetText(text);
-      EXPECT_EQ(ExtractPhpBlocks(text, closedBlocksOnly, comments),
-                ExtractByRegex(text, closedBlocksOnly, comments))
+      const std::string expected = ExtractByRegex(text, closedBlocksOnly, comments);
+      EXPECT_EQ(ExtractPhpBlocks(text, closedBlocksOnly, comments), expected) << t;
+      // The analysis searches the text itself exactly when the code text is
+      // its first bytes.
+      EXPECT_EQ(IsSourcePrefix(t, FindPhpBlocks(text, closedBlocksOnly, comments)),
+                t.compare(0, expected.size(), expected) == 0)
           << t;
     }
   }

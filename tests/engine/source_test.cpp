@@ -135,6 +135,26 @@ TEST(Source, FunctionCodeIsHeaderThenBraceBlock) {
   EXPECT_EQ(s.GetMethod(0).Parameters(), (std::vector<std::string>{"$a = array("}));
 }
 
+TEST(Source, MethodCodeLeavesOutTheTextBetweenHeaderAndBody) {
+  // Function, class method, and one whose header and body touch.
+  TPHPSource s;
+  s.SetCode("<?php\r\nfunction f($a)\r\n  /* x */ { return 1; }\r\n"
+            "class A { public static function m()   {} function n(){} } ?>");
+  ASSERT_EQ(s.GetMethodCount(), 1);
+  const TPHPMethod& f = s.GetMethod(0);
+  EXPECT_EQ(f.Code(), "function f($a){ return 1; }");
+  EXPECT_EQ(f.Code(), std::string(f.Header()) + std::string(f.Body()));
+  EXPECT_EQ(f.CodeLength(), f.Code().size());
+  EXPECT_EQ(f.CodePieces()[0], f.Header());
+  ASSERT_EQ(s.GetClassCount(), 1);
+  ASSERT_EQ(s.GetClass(0).GetMethodCount(), 2);
+  EXPECT_EQ(s.GetClass(0).GetMethod(0).Code(), "public static function m(){}");
+  EXPECT_EQ(s.GetClass(0).GetMethod(1).Code(), "function n(){}");
+  // The class still views its whole declaration.
+  EXPECT_EQ(s.GetClass(0).Code(),
+            "class A { public static function m()   {} function n(){} }");
+}
+
 TEST(Source, IncludesAndDefinesAreFoundEverywhere) {
   TPHPSource s;
   s.SetCode("<?php class A { function m() { require 'a.php'; define('X', 1); } } ?>");

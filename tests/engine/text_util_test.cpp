@@ -34,6 +34,9 @@ TEST(TextUtil, NormalizeLineBreaksMakesEveryBreakCrLf) {
       std::string text;
       for (int k = 0, c = code; k < length; ++k, c /= 3) text += alphabet[c % 3];
       ASSERT_EQ(NormalizeLineBreaks(text), ByDefinition(text)) << testing::PrintToString(text);
+      std::string inPlace = text;
+      NormalizeLineBreaksInPlace(inPlace);
+      ASSERT_EQ(inPlace, ByDefinition(text)) << "in place: " << testing::PrintToString(text);
     }
   }
 }
