@@ -269,7 +269,7 @@ class EditorFillTest : public QObject {
     QTest::newRow("in parts") << LongFile(QStringLiteral("Zweite"), 50, "\r\n");
     QTest::newRow("in one go") << LongFile(QStringLiteral("Zweite"), 2);
     QTest::newRow("with a line break of the editor's own")
-        << LongFile(QStringLiteral("Zweite"), 2).replace("Zeile 1", "Zeile\xE2\x80\xA9eins");
+        << LongFile(QStringLiteral("Zweite"), 2).replace("Zeile 1", "Zeile\xE2\x80\xA9" "eins");
   }
   void aSecondLoadDuringTheFillLeavesOnlyItsText() {
     QFETCH(QByteArray, second);
