@@ -507,12 +507,23 @@ void TMainForm::twTreeClick() {
   if (!item) return;
   const qint64 offset = item->data(0, kOffsetRole).toLongLong();
   if (offset == 0) return;
-  // The target may lie in the part of the text still to come.
-  CompleteFill();
   UpdateEngineText();
   const QTextDocument* document = SourceCode.document();
-  const int position = map_.Position(
-      offset, [document](int line) { return document->findBlockByNumber(line).text(); });
+  // While the editor still takes in a long text, a target in the part it
+  // holds is reached at once; one in the part still to come (or on the last
+  // line so far, which may be cut) first completes the fill.
+  auto filled = [this, document](int line) {
+    return !IsFilling() || line < document->blockCount() - 1;
+  };
+  int position = map_.Position(offset, [&](int line) {
+    if (!filled(line)) CompleteFill();
+    return document->findBlockByNumber(line).text();
+  });
+  if (IsFilling() && position >= document->lastBlock().position()) {
+    CompleteFill();
+    position = map_.Position(
+        offset, [document](int line) { return document->findBlockByNumber(line).text(); });
+  }
 
   // Lines without wrapping: the scroll bar counts lines from the top.
   const int line = document->findBlock(position).blockNumber();

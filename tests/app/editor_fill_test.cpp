@@ -227,6 +227,27 @@ class EditorFillTest : public QObject {
     QVERIFY(!Editor().document()->isUndoAvailable());
   }
 
+  // A node in the part the editor already holds is reached at once; the
+  // fill goes on.
+  void aTargetAlreadyInTheEditorIsReachedWithoutWaiting() {
+    const QByteArray file = "<?php\nclass Anfang { }\n" + LongFile(QStringLiteral("Ende"), 300);
+    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("early.php"), file)));
+    DeliverAnalysisOnly();
+    QVERIFY(form_->IsFilling());
+    QTreeWidgetItem* node = FindTopLevel(Tree(), QStringLiteral("Anfang"));
+    QVERIFY(node);
+    Tree().setFocus();
+    Tree().setCurrentItem(node);
+    QTest::keyClick(&Tree(), Qt::Key_Return);
+    QVERIFY(form_->IsFilling());
+    QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
+        QStringLiteral("class Anfang {")));
+    // The caret stays there while the rest comes in.
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsFilling(), 60000);
+    QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
+        QStringLiteral("class Anfang {")));
+  }
+
   // The interpreter runs at idle priority, so the fill waits while it
   // checks the text, and goes on once its verdict and the tree are shown.
   void theFillWaitsForTheCheck() {
