@@ -1,11 +1,11 @@
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <iterator>
 
+#include "cli/json_text.h"
 #include "cli/output.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
@@ -13,9 +13,6 @@
 namespace quarvel {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
 
 // The bytes in base64 (RFC 4648, with padding).
 std::string Base64(std::string_view bytes) {
@@ -53,47 +50,32 @@ class JsonWriter {
 
   // A string of the file's bytes, given in pieces that follow each other.
   void String(std::initializer_list<std::string_view> pieces) {
-    if (!utf8_) {
-      out_ += '"';
-      for (std::string_view piece : pieces) {
-        for (char c : piece) {
-          const auto byte = static_cast<unsigned char>(c);
-          if (byte < 0x80) {
-            Escaped(c);
-          } else {
-            out_ += static_cast<char>(0xC0 | byte >> 6);
-            out_ += static_cast<char>(0x80 | (byte & 0x3F));
-          }
-        }
-      }
-      out_ += '"';
-      return;
-    }
     bool valid = true;
-    for (std::string_view piece : pieces) valid = valid && IsValidUtf8(piece);
+    if (utf8_) {
+      for (std::string_view piece : pieces) valid = valid && IsValidUtf8(piece);
+    }
     if (!valid) {
       // A string cut inside a multi-byte sequence cannot occur with these
       // patterns (they cut only at ASCII bytes); should it ever, it is
       // replaced rather than failing the whole output.
       std::string joined;
       for (std::string_view piece : pieces) joined += piece;
-      out_ += Json(joined).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      AppendJsonString(out_, joined);
       return;
     }
     out_ += '"';
     for (std::string_view piece : pieces) {
-      for (char c : piece) Escaped(c);
+      if (utf8_) {
+        AppendJsonEscaped(out_, piece);
+      } else {
+        AppendJsonEscaped(out_, Latin1ToUtf8(piece));
+      }
     }
     out_ += '"';
   }
   void String(std::string_view text) { String({text}); }
   // A string that is not the file's text (the path): UTF-8 as it is.
-  void Utf8(std::string_view text) {
-    const bool utf8 = utf8_;
-    utf8_ = true;
-    String(text);
-    utf8_ = utf8;
-  }
+  void Utf8(std::string_view text) { AppendJsonString(out_, text); }
 
   void Key(std::string_view key) {
     out_ += '"';
@@ -228,25 +210,6 @@ class JsonWriter {
   long long Line(int offset) const {
     auto it = std::upper_bound(line_starts_.begin(), line_starts_.end(), offset);
     return std::max<long long>(1, it - line_starts_.begin());
-  }
-
-  // One byte below 0x80 as JSON writes it in a string.
-  void Escaped(char c) {
-    switch (c) {
-      case '"': out_ += "\\\""; break;
-      case '\\': out_ += "\\\\"; break;
-      case '\b': out_ += "\\b"; break;
-      case '\f': out_ += "\\f"; break;
-      case '\n': out_ += "\\n"; break;
-      case '\r': out_ += "\\r"; break;
-      case '\t': out_ += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          fmt::format_to(std::back_inserter(out_), "\\u{:04x}", static_cast<unsigned>(c));
-        } else {
-          out_ += c;
-        }
-    }
   }
 
   bool utf8_;

@@ -96,11 +96,10 @@ std::optional<TInput> ReadInput(const std::string& path) {
   }
   TInput input;
   input.regularFile = S_ISREG(info.st_mode) && path != "-";
-  // Room for the CR bytes that making every line break CR LF adds to a file
-  // with lines of 16 bytes or more, so that this needs no second copy.
+  // Room for the CR bytes that making every line break CR LF adds, so that
+  // this needs no second copy.
   if (S_ISREG(info.st_mode)) {
-    const auto size = static_cast<std::size_t>(info.st_size);
-    input.bytes.reserve(size + size / 16 + 16);
+    input.bytes.reserve(quarvel::RoomForCrLf(static_cast<std::size_t>(info.st_size)));
   }
   char buffer[1 << 16];
   for (;;) {

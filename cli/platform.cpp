@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -21,28 +22,6 @@ namespace quarvel {
 
 #ifdef _WIN32
 
-namespace {
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(const wchar_t* text) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), size, nullptr, nullptr);
-  narrow.pop_back();  // the terminating NUL
-  return narrow;
-}
-
-}  // namespace
-
 std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
@@ -51,13 +30,16 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
     arguments.assign(argv, argv + argc);
     return arguments;
   }
-  for (int i = 0; i < count; ++i) arguments.push_back(Narrow(wide[i]));
+  // UTF-16 to UTF-8 as paths are converted everywhere else.
+  for (int i = 0; i < count; ++i) {
+    arguments.push_back(BytesFromPath(std::filesystem::path(wide[i])));
+  }
   ::LocalFree(wide);
   return arguments;
 }
 
 TFile OpenForReading(const std::string& path, int& error) {
-  const std::wstring name = Wide(path);
+  const std::filesystem::path name = PathFromBytes(path);
   // Windows opens no folder as a file; say what it is rather than "access denied".
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

@@ -20,39 +20,6 @@ std::string_view Trim(std::string_view text) {
 
 namespace quarvel {
 
-std::string NormalizeLineBreaks(std::string_view text) {
-  // Line by line (memchr finds the line feeds), and within a line the
-  // carriage returns: the runs between breaks are copied whole.
-  const char* const data = text.data();
-  const std::size_t n = text.size();
-  std::string result;
-  result.reserve(n + n / 32);
-  std::size_t pos = 0;
-  while (pos < n) {
-    const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', n - pos));
-    const std::size_t lineEnd = lf ? static_cast<std::size_t>(lf - data) : n;
-    bool crBeforeLf = false;
-    for (std::size_t seg = pos;;) {
-      const auto* cr = static_cast<const char*>(std::memchr(data + seg, '\r', lineEnd - seg));
-      if (!cr) {
-        result.append(data + seg, lineEnd - seg);
-        break;
-      }
-      const auto at = static_cast<std::size_t>(cr - data);
-      result.append(data + seg, at - seg).append("\r\n");
-      seg = at + 1;
-      if (seg == lineEnd) {
-        crBeforeLf = lf != nullptr;  // CR LF: one break
-        break;
-      }
-    }
-    if (!lf) break;
-    if (!crBeforeLf) result.append("\r\n");
-    pos = lineEnd + 1;
-  }
-  return result;
-}
-
 void NormalizeLineBreaksInPlace(std::string& text) {
   const std::size_t n = text.size();
   // One byte more for every lone CR and every LF without a CR before it.
@@ -97,6 +64,14 @@ void NormalizeLineBreaksInPlace(std::string& text) {
     next = c;
     atEnd = false;
   }
+}
+
+std::string NormalizeLineBreaks(std::string_view text) {
+  std::string result;
+  result.reserve(RoomForCrLf(text.size()));
+  result.assign(text);
+  NormalizeLineBreaksInPlace(result);
+  return result;
 }
 
 bool IsValidUtf8(std::string_view text) {

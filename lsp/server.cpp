@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 
+#include "cli/json_text.h"
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
@@ -80,34 +81,7 @@ bool IsRegularFile(const std::filesystem::path& path) {
 // JSON text written directly: an outline of a large file has tens of
 // thousands of symbols, and building a JSON tree for them costs several
 // times the analysis.
-void AppendString(std::string& out, std::string_view s) {
-  if (!IsValidUtf8(s)) {
-    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return;
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char c : s) {
-    const auto b = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (b < 0x20) {
-      switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-          out += "\\u00";
-          out += kHex[b >> 4];
-          out += kHex[b & 15];
-      }
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
+void AppendString(std::string& out, std::string_view s) { AppendJsonString(out, s); }
 
 void AppendNumber(std::string& out, int value) {
   char digits[16];
