@@ -18,7 +18,7 @@ class TPHPSource : public TPHPClass {
   explicit TPHPSource(const std::string& code = std::string());
   ~TPHPSource() override;
 
-  // "PHP Quarvel 2.5"
+  // "PHP Quarvel " and the project's version, "PHP Quarvel 2.5"
   static std::string VersionText();
 
   // Analyses `text` unless it equals the text held. A failed analysis (an
