@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The real PHP code of bench/corpus.sh and bench/lsp.sh, in one place (sourced
 # by both, with bash): every file with a PHP extension of six Debian
 # packages, about 800 files and 20 MB.
