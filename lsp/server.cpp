@@ -50,9 +50,9 @@ bool IsRegularFile(const std::filesystem::path& path) {
 
 // One method the server knows: a request (answered) or a notification (not
 // answered). Before `initialize` only the rows marked `beforeInitialize`
-// are taken; other requests get ServerNotInitialized, other notifications
-// are dropped. After `shutdown` every request is refused and only those
-// notifications are taken.
+// are taken: other requests get ServerNotInitialized, other notifications
+// are dropped. After `shutdown` every request is refused, and of the
+// notifications only the marked ones are taken.
 struct TServer::TMethod {
   using TRequest = TResult (TServer::*)(const Json& params, const std::string& key);
   using TNotification = void (TServer::*)(const Json& params);
