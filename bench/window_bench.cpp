@@ -26,14 +26,20 @@
 // analysis, building and adding the tree items, expanding them.
 //
 //   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
-//                        [--fill-during-check]
+//                        [--fill-during-check] [--memory]
+//
+// --memory gives, instead of the times, the window's peak resident memory
+// with each text loaded and analysed (no check), each in a process of its
+// own, beside the peak of a window that loaded a tiny file.
 //
 // --fill-during-check lets the editor take in a long text while the
 // interpreter checks it, instead of waiting for the check.
 //
 // Generated text comes from php_generator; the real text is Debian's
 // php-tcpdf (tcpdf_static.php for 100 KB, tcpdf.php for 1 MB, tcpdf.php
-// eleven times for 10 MB). Times are medians in milliseconds.
+// eleven times for 10 MB). "one line" is 10 MB of short PHP blocks with
+// classes and functions on a single line. Times are medians in
+// milliseconds.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
@@ -364,6 +370,47 @@ std::string ReadAll(const QString& path) {
   return file.readAll().toStdString();
 }
 
+// The process's peak resident memory in KiB (Linux: VmHWM).
+long PeakKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  }
+  return -1;
+}
+
+// The child's part of --memory: one window loads `path` and analyses it,
+// then the peak is printed.
+int MemoryOf(const QString& path) {
+  std::unique_ptr<TMainForm> form = NewForm(false, QString());
+  form->LoadSourceFile(path);
+  WaitFor([&] { return Idle(*form); });
+  form->repaint();
+  std::printf("%ld\n", PeakKiB());
+  return 0;
+}
+
+void MeasureMemory(const std::vector<TText>& texts, const QString& tiny) {
+  auto peak = [](const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--memory-of", path});
+    if (!child.waitForFinished(300000)) qFatal("the memory run on %s did not end", qPrintable(path));
+    return child.readAllStandardOutput().trimmed().toDouble() / 1024;
+  };
+  const double base = peak(tiny);
+  std::printf("Peak memory (MiB; a window with a tiny file: %.0f)\n\n"
+              "| text | size | text MiB | peak | peak - tiny | (peak - tiny) / text |\n"
+              "|---|---|---|---|---|---|\n", base);
+  for (const TText& text : texts) {
+    const double mib = static_cast<double>(QFileInfo(text.Path).size()) / (1 << 20);
+    const double p = peak(text.Path);
+    std::printf("| %s | %s | %.1f | %.0f | %.0f | %.2f |\n", qPrintable(text.Kind),
+                qPrintable(text.Size), mib, p, p - base, (p - base) / mib);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -381,8 +428,12 @@ int main(int argc, char** argv) {
                                       "TEXT");
   const QCommandLineOption fillOption(
       "fill-during-check", "the editor takes in a long text while the interpreter checks it");
-  parser.addOptions({cliOption, phpOption, runsOption, onlyOption, fillOption});
+  const QCommandLineOption memoryOption("memory", "peak memory instead of times");
+  const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
+  parser.addOptions(
+      {cliOption, phpOption, runsOption, onlyOption, fillOption, memoryOption, memoryOfOption});
   parser.process(application);
+  if (parser.isSet(memoryOfOption)) return MemoryOf(parser.value(memoryOfOption));
   fillDuringCheck = parser.isSet(fillOption);
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
   const QString php = parser.value(phpOption);
@@ -407,10 +458,26 @@ int main(int argc, char** argv) {
   const QString real10 = dir.filePath("tcpdf-x11.php");
   WriteText(real10, tcpdf10);
   texts.push_back({"real", "10 MB", real10});
+  std::string line;
+  for (int i = 0; line.size() < (10u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    line += "<?php class C" + n + " { public $v = 1; function m($a) { return $a; } } function f" +
+            n + "() { } ?> ";
+  }
+  const QString oneLine = dir.filePath("one-line.php");
+  WriteText(oneLine, line);
+  texts.push_back({"one line", "10 MB", oneLine});
   const QString only = parser.value(onlyOption);
   std::erase_if(texts, [&](const TText& t) {
     return !only.isEmpty() && !(t.Kind + " " + t.Size).contains(only);
   });
+
+  if (parser.isSet(memoryOption)) {
+    const QString tiny = dir.filePath("tiny.php");
+    WriteText(tiny, "<?php class A { } ?>\r\n");
+    MeasureMemory(texts, tiny);
+    return 0;
+  }
 
   std::printf("Window (ms, median of %d; ratios against cli+php -l)\n\n", runs);
   std::printf(
