@@ -1,32 +1,24 @@
-// A long loaded text goes into the editor in parts while the window stays
-// live. The parts are made small here, so that a few hundred lines make
-// many of them; the result must be the text one setPlainText gives.
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QPlainTextEdit>
-#include <QPushButton>
+// The editor as a code view: a loaded file is its bytes with CR LF line
+// breaks, typing and paste keep to CR LF, the bar at the foot finds text and
+// goes to lines, and every analysis brings a new tree model, also while the
+// user scrolls a large tree.
+#include <QApplication>
+#include <QClipboard>
+#include <QPersistentModelIndex>
 #include <QScrollBar>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
-#include <QThread>
-#include <QTreeWidget>
 
 #include <memory>
 
-#include "app/mainform.h"
-#include "app/text_encoding.h"
+#include "app/find_bar.h"
 #include "engine/source.h"
-#include "scripted_dialogs.h"
+#include "form_driver.h"
 
 using namespace quarvel;
 using namespace quarvel::app;
 
 namespace {
-
-constexpr TMainForm::TFillOptions kSmallParts{3, 7, true};
 
 // `lines` comment lines in `lineBreak`, with umlauts, after `<?php`, then
 // one class at the end.
@@ -40,279 +32,268 @@ QByteArray LongFile(const QString& className, int lines, const QByteArray& lineB
   return file;
 }
 
-template <class T>
-T& Get(QWidget& form, const char* name) {
-  T* widget = form.findChild<T*>(QString::fromLatin1(name));
-  if (!widget) qFatal("no %s", name);
-  return *widget;
-}
-
-QTreeWidgetItem* FindTopLevel(QTreeWidget& tree, const QString& label) {
-  for (int i = 0; i < tree.topLevelItemCount(); ++i) {
-    if (tree.topLevelItem(i)->text(0) == label) return tree.topLevelItem(i);
-  }
-  return nullptr;
-}
-
 }  // namespace
 
-class EditorFillTest : public QObject {
+class EditorTest : public QObject {
   Q_OBJECT
 
  private:
   QTemporaryDir dir_;
-  std::unique_ptr<TMainForm> form_;
-  TScriptedDialogs* dialogs_ = nullptr;
-
-  std::unique_ptr<TMainForm> NewForm(TScriptedDialogs** dialogs) {
-    auto scripted = std::make_unique<TScriptedDialogs>();
-    *dialogs = scripted.get();
-    auto form = std::make_unique<TMainForm>(std::move(scripted));
-    Get<QCheckBox>(*form, "cbCheckSyntax").setChecked(false);
-    form->show();
-    return form;
-  }
-
-  QPlainTextEdit& Editor() { return Get<QPlainTextEdit>(*form_, "SourceCode"); }
-  QTreeWidget& Tree() { return Get<QTreeWidget>(*form_, "twTree"); }
+  std::unique_ptr<TFormDriver> ui_;
 
   QString Write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-      qFatal("cannot write %s", qPrintable(path));
-    }
+    WriteFile(path, bytes);
     return path;
   }
-
-  // Hands the window the analysis' results until `done` holds, and nothing
-  // else: the editor's fill advances only in the event loop, which does not
-  // run meanwhile.
-  template <class Done>
-  void DeliverAnalysisOnly(Done done) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!done() && bound.elapsed() < 60000) {
-      QCoreApplication::sendPostedEvents(form_.get(), QEvent::MetaCall);
-      QThread::msleep(1);
-    }
-    QVERIFY(done());
-  }
-  void DeliverAnalysisOnly() {
-    DeliverAnalysisOnly([this] { return Tree().topLevelItemCount() > 0; });
+  TFindBar& Bar() { return *ui_->Editor().Bar(); }
+  void Key(QKeySequence key) {
+    QTest::keySequence(QApplication::focusWidget(), key);
   }
 
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
 
   void init() {
-    form_ = NewForm(&dialogs_);
-    form_->SetFillOptions(kSmallParts);
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    ui_ = std::make_unique<TFormDriver>();
+    ui_->CheckSyntax().setChecked(false);
   }
 
   void cleanup() {
-    QCOMPARE(dialogs_->Unexpected, 0);
-    QCOMPARE(dialogs_->Count(QStringLiteral("error")), 0);
-    form_.reset();
+    QCOMPARE(ui_->Dialogs().Unexpected, 0);
+    QCOMPARE(ui_->Dialogs().Count(QStringLiteral("error")), 0);
+    ui_.reset();
   }
 
-  // The text in parts is the text of one setPlainText (a window with the
-  // usual part sizes takes these files in one go), and the editor ends as
-  // after it: caret and view at the top, no undo step, not modified,
-  // writable.
-  void partsMakeTheTextOfOneFill_data() {
+  // The editor's text is the file's text, decoded as UTF-8 or else Latin-1,
+  // with every line break CR LF; its bytes are those of the file with CR LF.
+  // It starts as a fresh text: caret and view at the top, no undo step, not
+  // modified, writable.
+  void loadedTextIsTheFilesText_data() {
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("LF") << LongFile(QStringLiteral("Ende"), 100);
-    QTest::newRow("CR LF") << LongFile(QStringLiteral("Ende"), 100, "\r\n");
+    QTest::addColumn<bool>("latin1");
+    QTest::newRow("LF") << LongFile(QStringLiteral("Ende"), 300) << false;
+    QTest::newRow("CR LF") << LongFile(QStringLiteral("Ende"), 300, "\r\n") << false;
+    QTest::newRow("CR") << LongFile(QStringLiteral("Ende"), 300, "\r") << false;
     QByteArray mixed = LongFile(QStringLiteral("Ende"), 100);
     mixed.replace("Zeile 1", "Zeile\reins");
     mixed.replace("Zeile 2", "Zeile\r\n\rzwei\r");
-    QTest::newRow("lone CR and CR LF among LF") << mixed;
+    QTest::newRow("lone CR and CR LF among LF") << mixed << false;
     QTest::newRow("Latin-1") << LongFile(QStringLiteral("Ende"), 100)
-                                    .replace(QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"));
+                                    .replace(QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"))
+                             << true;
   }
-  void partsMakeTheTextOfOneFill() {
+  void loadedTextIsTheFilesText() {
     QFETCH(QByteArray, file);
-    const QString path = Write(QStringLiteral("parts.php"), file);
-    QSignalSpy finished(form_.get(), &TMainForm::AnalysisFinished);
-    QVERIFY(form_->LoadSourceFile(path));
-    QVERIFY(form_->IsFilling());
-    QVERIFY(Editor().isReadOnly());
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
-    QCOMPARE(finished.count(), 1);
+    QFETCH(bool, latin1);
+    QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("datei.php"), file)));
+    ui_->WaitUntilIdle();
 
-    TScriptedDialogs* oneFillDialogs = nullptr;
-    std::unique_ptr<TMainForm> oneFill = NewForm(&oneFillDialogs);
-    QVERIFY(oneFill->LoadSourceFile(path));
-    QVERIFY(!oneFill->IsFilling());
-    QTRY_VERIFY_WITH_TIMEOUT(!oneFill->IsBusy(), 60000);
-    const QTextDocument& expected = *Get<QPlainTextEdit>(*oneFill, "SourceCode").document();
-    QTextDocument& document = *Editor().document();
-    QCOMPARE(document.toRawText(), expected.toRawText());
-    QCOMPARE(document.blockCount(), expected.blockCount());
-    QCOMPARE(form_->EditorText(), oneFill->EditorText());
-
-    QCOMPARE(Editor().textCursor().position(), 0);
-    QCOMPARE(Editor().verticalScrollBar()->value(), 0);
-    QVERIFY(!document.isModified());
-    QVERIFY(!document.isUndoAvailable());
-    QVERIFY(!Editor().isReadOnly());
-    Editor().undo();
-    QCOMPARE(form_->EditorText(), oneFill->EditorText());
-    // Typing works again, and its undo takes back just the typing.
-    Editor().setFocus();
-    QTest::keyClicks(&Editor(), QStringLiteral("x"));
-    QVERIFY(form_->EditorText().startsWith(u'x'));
-    Editor().undo();
-    QCOMPARE(form_->EditorText(), oneFill->EditorText());
-  }
-
-  // The tree is shown as soon as the analysis ends, with most of the text
-  // still to come; whatever needs the whole text completes it first, and
-  // lands exactly where it would on the complete text.
-  void treeComesDuringTheFillAndNavigationCompletesIt_data() {
-    QTest::addColumn<QString>("action");
-    QTest::newRow("click on a node") << QStringLiteral("click");
-    QTest::newRow("Enter on a node") << QStringLiteral("enter");
-    QTest::newRow("Quellcode analysieren") << QStringLiteral("analyse");
-    QTest::newRow("closing the window") << QStringLiteral("close");
-  }
-  void treeComesDuringTheFillAndNavigationCompletesIt() {
-    QFETCH(QString, action);
-    const QByteArray file = LongFile(QStringLiteral("Ende"), 300, "\r\n");
-    QSignalSpy finished(form_.get(), &TMainForm::AnalysisFinished);
-    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("late.php"), file)));
-    DeliverAnalysisOnly();
-
-    QVERIFY(form_->IsFilling());
-    QVERIFY(form_->IsBusy());
-    QCOMPARE(finished.count(), 0);
-    const QString full =
-        QString::fromUtf8(file).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QVERIFY(form_->EditorText().size() < full.size() / 10);
-    QVERIFY(full.startsWith(form_->EditorText()));
-    QVERIFY(Get<QPushButton>(*form_, "btnInspectSource").isEnabled());
-
-    QTreeWidgetItem* node = FindTopLevel(Tree(), QStringLiteral("Ende"));
-    QVERIFY(node);
-    if (action == QStringLiteral("click")) {
-      Tree().scrollToItem(node);
-      QTest::mouseClick(Tree().viewport(), Qt::LeftButton, {},
-                        Tree().visualItemRect(node).center());
-    } else if (action == QStringLiteral("enter")) {
-      Tree().setFocus();
-      Tree().setCurrentItem(node);
-      QTest::keyClick(&Tree(), Qt::Key_Return);
-    } else if (action == QStringLiteral("analyse")) {
-      QTest::mouseClick(&Get<QPushButton>(*form_, "btnInspectSource"), Qt::LeftButton);
-    } else {
-      form_->close();
+    // Line breaks made CR LF by hand: each CR LF, lone CR and lone LF.
+    QByteArray expected;
+    for (qsizetype i = 0; i < file.size(); ++i) {
+      if (file[i] == '\r' || file[i] == '\n') {
+        expected += "\r\n";
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') ++i;
+      } else {
+        expected += file[i];
+      }
     }
-    QVERIFY(!form_->IsFilling());
-    QCOMPARE(form_->EditorText(), full);
-    if (action == QStringLiteral("analyse")) {
-      QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
-      QCOMPARE(QByteArray::fromStdString(form_->Source().Code()), file);
-      QVERIFY(FindTopLevel(Tree(), QStringLiteral("Ende")));
-    } else {
-      const QString atCaret = action == QStringLiteral("close") ? QStringLiteral("<?php")
-                                                                : QStringLiteral("class Ende {");
-      QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(atCaret));
-      QVERIFY(!form_->IsBusy());
-      QCOMPARE(finished.count(), 1);
+    QCOMPARE(ui_->Bytes(), expected);
+    QCOMPARE(ui_->Editor().text(),
+             latin1 ? QString::fromLatin1(expected) : QString::fromUtf8(expected));
+    QCOMPARE(ui_->Code(), expected);
+
+    QCOMPARE(ui_->Caret(), 0);
+    QCOMPARE(ui_->FirstVisibleLine(), 0);
+    QVERIFY(!ui_->Editor().isModified());
+    QVERIFY(!ui_->Editor().isUndoAvailable());
+    QVERIFY(!ui_->Editor().isReadOnly());
+    ui_->Editor().undo();
+    QCOMPARE(ui_->Bytes(), expected);
+    // Typing works, and its undo takes back just the typing.
+    ui_->Editor().setFocus();
+    QTest::keyClicks(&ui_->Editor(), QStringLiteral("x"));
+    QVERIFY(ui_->Bytes().startsWith('x'));
+    QVERIFY(ui_->Editor().isModified());
+    ui_->Editor().undo();
+    QCOMPARE(ui_->Bytes(), expected);
+    ui_->Editor().redo();
+    QCOMPARE(ui_->Bytes(), 'x' + expected);
+  }
+
+  // A new line typed or pasted is CR LF, and so is a line break the program
+  // put in another way; the analysis gets the bytes the editor then holds.
+  void typedAndPastedLineBreaksAreCrLf() {
+    ui_->SetText(QString());
+    ui_->Editor().setFocus();
+    QTest::keyClicks(&ui_->Editor(), QStringLiteral("<?php"));
+    QTest::keyClick(&ui_->Editor(), Qt::Key_Return);
+    QApplication::clipboard()->setText(QStringLiteral("class A { }\nclass B { }\rclass C { }\r\n"));
+    ui_->Editor().paste();
+    QCOMPARE(ui_->Bytes(), "<?php\r\nclass A { }\r\nclass B { }\r\nclass C { }\r\n");
+
+    ui_->Editor().setText(QStringLiteral("<?php\nclass D { }\rclass E { }\n"));
+    ui_->Analyse();
+    QCOMPARE(ui_->Bytes(), "<?php\r\nclass D { }\r\nclass E { }\r\n");
+    QCOMPARE(ui_->Code(), ui_->Bytes());
+    ui_->ClickNode(ui_->Find({"E"}));
+    QVERIFY(ui_->AtCaret().startsWith("class E"));
+  }
+
+  // Ctrl+F opens the bar at the foot of the editor, which keeps its place;
+  // Enter and F3 find the next match, Shift+F3 the previous one, both around
+  // the end; any case matches; Esc closes the bar.
+  void findBar() {
+    // (Case counts for ASCII letters only.)
+    const QByteArray text = "<?php\r\n// Grün\r\nclass Gruen { }\r\n// grün ist GRüN\r\n?>\r\n";
+    ui_->SetText(QString::fromUtf8(text));
+    const QRect place = ui_->Editor().geometry();
+    const int viewHeight = ui_->Editor().viewport()->height();
+    ui_->Editor().setFocus();
+    QVERIFY(Bar().isHidden());
+    Key(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(Bar().isVisible());
+    QTRY_VERIFY(Bar().Field().hasFocus());
+    QCOMPARE(ui_->Editor().geometry(), place);
+    const QRect bar = Bar().geometry();
+    QVERIFY(ui_->Editor().rect().contains(bar));
+    QVERIFY(bar.top() >= ui_->Editor().viewport()->geometry().bottom());
+    QCOMPARE(Bar().findChild<QLabel*>()->text(), QStringLiteral("Suchen:"));
+
+    const QList<qsizetype> matches = {text.indexOf("Grün"), text.indexOf("grün"),
+                                      text.indexOf("GRüN")};
+    QTest::keyClicks(&Bar().Field(), QStringLiteral("gr"));
+    Bar().Field().insert(QStringLiteral("ün"));
+    QTest::keyClick(&Bar().Field(), Qt::Key_Return);
+    auto selected = [this] {
+      return ui_->Editor().SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    };
+    QCOMPARE(selected(), matches[0]);
+    QCOMPARE(ui_->Editor().selectedText(), QStringLiteral("Grün"));
+    Key(QKeySequence(Qt::Key_F3));
+    QCOMPARE(selected(), matches[1]);
+    Key(QKeySequence(Qt::Key_F3));
+    QCOMPARE(selected(), matches[2]);
+    Key(QKeySequence(Qt::Key_F3));  // around the end
+    QCOMPARE(selected(), matches[0]);
+    Key(QKeySequence(Qt::SHIFT | Qt::Key_F3));  // around the start
+    QCOMPARE(selected(), matches[2]);
+    QTest::keyClick(&Bar().Field(), Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(selected(), matches[1]);
+
+    Bar().Field().setText(QStringLiteral("fehlt"));
+    Key(QKeySequence(Qt::Key_F3));
+    QCOMPARE(Bar().Status(), QStringLiteral("Nicht gefunden"));
+    QCOMPARE(selected(), matches[1]);
+
+    QTest::keyClick(&Bar().Field(), Qt::Key_Escape);
+    QVERIFY(Bar().isHidden());
+    QTRY_VERIFY(ui_->Editor().hasFocus());
+    QCOMPARE(ui_->Editor().viewport()->height(), viewHeight);
+    // F3 with the bar closed finds the last text again.
+    Bar().Field().setText(QStringLiteral("class"));
+    Key(QKeySequence(Qt::Key_F3));
+    QCOMPARE(selected(), text.indexOf("class"));
+  }
+
+  // The same in a Latin-1 text: the typed text is searched as its Latin-1
+  // bytes.
+  void findInALatin1Text() {
+    const QByteArray file = "<?php\r\n// K\xe4se\r\nclass K\xe4se { }\r\n";
+    QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("latin1.php"), file)));
+    ui_->WaitUntilIdle();
+    ui_->Editor().setFocus();
+    Key(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QTest::keyClicks(&Bar().Field(), QStringLiteral("class K"));
+    Bar().Field().insert(QStringLiteral("äse"));
+    QTest::keyClick(&Bar().Field(), Qt::Key_Return);
+    QCOMPARE(ui_->Editor().SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART),
+             file.indexOf("class"));
+    QCOMPARE(ui_->Editor().selectedText(), QStringLiteral("class Käse"));
+  }
+
+  // Ctrl+G asks for a line; Enter puts the caret at its start, centred and
+  // marked, and closes the bar. A number that is no line says the range.
+  void goToLine() {
+    ui_->SetText(QString::fromUtf8(LongFile(QStringLiteral("Ende"), 1000)));
+    ui_->Editor().setFocus();
+    Key(QKeySequence(Qt::CTRL | Qt::Key_G));
+    QVERIFY(Bar().isVisible());
+    QCOMPARE(Bar().findChild<QLabel*>()->text(), QStringLiteral("Gehe zu Zeile:"));
+    QTRY_VERIFY(Bar().Field().hasFocus());
+    for (const char* wrong : {"0", "1007", "zehn"}) {
+      Bar().Field().setText(QString::fromLatin1(wrong));
+      QTest::keyClick(&Bar().Field(), Qt::Key_Return);
+      QVERIFY2(Bar().isVisible(), wrong);
+      QCOMPARE(Bar().Status(), QStringLiteral("Zeile 1 bis 1006"));
     }
-    QVERIFY(!Editor().isReadOnly());
-    QVERIFY(!Editor().document()->isModified());
-    QVERIFY(!Editor().document()->isUndoAvailable());
+    Bar().Field().setText(QStringLiteral("500"));
+    QTest::keyClick(&Bar().Field(), Qt::Key_Return);
+    QVERIFY(Bar().isHidden());
+    QCOMPARE(ui_->CaretLine(), 499);
+    QVERIFY(ui_->AtCaret().startsWith("// Zeile 498:"));
+    QVERIFY(qAbs(499 - (ui_->FirstVisibleLine() + ui_->LinesOnScreen() / 2)) <= 1);
+    QCOMPARE(ui_->Editor().MarkedLine(), 499);
+    QTRY_VERIFY(ui_->Editor().hasFocus());
   }
 
-  // A node in the part the editor already holds is reached at once; the
-  // fill goes on.
-  void aTargetAlreadyInTheEditorIsReachedWithoutWaiting() {
-    const QByteArray file = "<?php\nclass Anfang { }\n" + LongFile(QStringLiteral("Ende"), 300);
-    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("early.php"), file)));
-    DeliverAnalysisOnly();
-    QVERIFY(form_->IsFilling());
-    QTreeWidgetItem* node = FindTopLevel(Tree(), QStringLiteral("Anfang"));
-    QVERIFY(node);
-    Tree().setFocus();
-    Tree().setCurrentItem(node);
-    QTest::keyClick(&Tree(), Qt::Key_Return);
-    QVERIFY(form_->IsFilling());
-    QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
-        QStringLiteral("class Anfang {")));
-    // The caret stays there while the rest comes in.
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsFilling(), 60000);
-    QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
-        QStringLiteral("class Anfang {")));
+  // Each analysis shows a new model; nothing of the old one is left in the
+  // view.
+  void reanalysisSwapsTheTree() {
+    ui_->SetText(QStringLiteral("<?php\nclass Alt { }\n"));
+    ui_->Analyse();
+    const QAbstractItemModel* before = &ui_->Model();
+    const QPersistentModelIndex old = ui_->Find({"Alt"});
+    QVERIFY(old.isValid());
+    ui_->Tree().setCurrentIndex(old);
+
+    ui_->SetText(QStringLiteral("<?php\nclass Neu { function f() { } }\n"));
+    ui_->Analyse();
+    QVERIFY(&ui_->Model() != before);
+    QVERIFY(!old.isValid());
+    QVERIFY(!ui_->Tree().currentIndex().isValid());
+    QVERIFY(!ui_->Find({"Alt"}).isValid());
+    const QModelIndex method = ui_->Find({"Neu", "Public", "function f()"});
+    QVERIFY(method.isValid());
+    QVERIFY(ui_->Tree().isExpanded(method.parent()));
+    ui_->ClickNode(method);
+    QVERIFY(ui_->AtCaret().startsWith("function f()"));
   }
 
-  // The interpreter runs at idle priority, so the fill waits while it
-  // checks the text, and goes on once its verdict and the tree are shown.
-  void theFillWaitsForTheCheck() {
-    const QString go = dir_.filePath(QStringLiteral("go"));
-    // A stand-in interpreter that passes once the file `go` exists (within
-    // a minute).
-    QByteArray script =
-        "#!/bin/sh\ni=0\nwhile [ ! -e 'GO' ] && [ $i -lt 6000 ]; do\n"
-        "  sleep 0.01; i=$((i+1))\ndone\necho 'Keine Fehler'\n";
-    const QString interpreter =
-        Write(QStringLiteral("php-waiting"), script.replace("GO", go.toUtf8()));
-    QFile(interpreter).setPermissions(QFile(interpreter).permissions() | QFileDevice::ExeOwner);
-    dialogs_->Files.push_back(interpreter);
-    QTest::mouseClick(&Get<QPushButton>(*form_, "btnSetPHPExe"), Qt::LeftButton);
-    Get<QCheckBox>(*form_, "cbCheckSyntax").setChecked(true);
-    auto& output = Get<QPlainTextEdit>(*form_, "PHPOutPut");
+  // A tree of 100,000 nodes replaced while the user scrolls it: every node
+  // the view then shows belongs to the new tree, and leads to its
+  // declaration in the new text.
+  void largeTreeSwappedWhileScrolling() {
+    auto text = [](const char* name) {
+      QByteArray php = "<?php\r\n";
+      for (int i = 0; i < 20000; ++i) php += QByteArray("class ") + name + QByteArray::number(i) + " { }\r\n";
+      return php;
+    };
+    ui_->SetText(QString::fromLatin1(text("Alt")));
+    ui_->Analyse();
+    QVERIFY(static_cast<TStructureModel&>(ui_->Model()).NodeCount() >= 100000);
+    QScrollBar& scroll = *ui_->Tree().verticalScrollBar();
+    scroll.setValue(scroll.maximum() / 2);
 
-    const QByteArray file = LongFile(QStringLiteral("Ende"), 300);
-    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("checked.php"), file)));
-    DeliverAnalysisOnly(
-        [&] { return output.toPlainText() == QString::fromUtf8(kInterpreterRunning); });
-    const QString shown = form_->EditorText();
-    QTest::qWait(100);
-    QCOMPARE(form_->EditorText(), shown);
-    QVERIFY(form_->IsFilling());
-    QCOMPARE(Tree().topLevelItemCount(), 0);
-
-    QFile(go).open(QIODevice::WriteOnly);
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
-    QVERIFY(FindTopLevel(Tree(), QStringLiteral("Ende")));
-    QCOMPARE(output.toPlainText(), QStringLiteral("Keine Fehler"));
-    QCOMPARE(form_->EditorText(), QString::fromUtf8(file));
-  }
-
-  // A file loaded while another is still going in replaces it, whichever
-  // way it goes into the editor: nothing of the first text ends up there,
-  // and the undo stays empty.
-  void aSecondLoadDuringTheFillLeavesOnlyItsText_data() {
-    QTest::addColumn<QByteArray>("second");
-    QTest::newRow("in parts") << LongFile(QStringLiteral("Zweite"), 50, "\r\n");
-    QTest::newRow("in one go") << LongFile(QStringLiteral("Zweite"), 2);
-    QTest::newRow("with a line break of the editor's own")
-        << LongFile(QStringLiteral("Zweite"), 2).replace("Zeile 1", "Zeile\xE2\x80\xA9" "eins");
-  }
-  void aSecondLoadDuringTheFillLeavesOnlyItsText() {
-    QFETCH(QByteArray, second);
-    QVERIFY(form_->LoadSourceFile(
-        Write(QStringLiteral("first.php"), LongFile(QStringLiteral("Erste"), 300))));
-    DeliverAnalysisOnly();
-    QVERIFY(form_->IsFilling());
-
-    QVERIFY(form_->LoadSourceFile(Write(QStringLiteral("second.php"), second)));
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 60000);
-    QTest::qWait(50);  // time for a stray part of the first text to arrive
-
-    QCOMPARE(form_->EditorText(), QString::fromUtf8(second)
-                                      .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
-                                      .replace(QChar::ParagraphSeparator, u'\n'));
-    QVERIFY(FindTopLevel(Tree(), QStringLiteral("Zweite")));
-    QVERIFY(!FindTopLevel(Tree(), QStringLiteral("Erste")));
-    QVERIFY(!Editor().document()->isUndoAvailable());
-    QVERIFY(!Editor().document()->isModified());
-    QVERIFY(!Editor().isReadOnly());
+    ui_->SetText(QString::fromLatin1(text("Neu")));
+    ui_->Click("btnInspectSource");
+    for (int step = 0; ui_->Form().IsBusy(); ++step) {
+      scroll.setValue((step * 997) % (scroll.maximum() + 1));
+      QTest::qWait(1);
+    }
+    QTRY_VERIFY(scroll.maximum() > 0);
+    scroll.setValue(scroll.maximum() / 3);
+    const QPoint middle(30, ui_->Tree().viewport()->height() / 2);
+    QTRY_VERIFY(ui_->Tree().indexAt(middle).isValid());
+    const QModelIndex shown = ui_->Tree().indexAt(middle);
+    QModelIndex top = shown;
+    while (top.parent().isValid()) top = top.parent();
+    QVERIFY2(top.data().toString().startsWith(QStringLiteral("Neu")), qPrintable(top.data().toString()));
+    ui_->ClickNode(top);
+    QVERIFY(ui_->AtCaret().startsWith("class " + top.data().toString().toLatin1() + " {"));
   }
 };
 
-QTEST_MAIN(EditorFillTest)
-#include "editor_fill_test.moc"
+QTEST_MAIN(EditorTest)
+#include "editor_test.moc"
