@@ -131,7 +131,7 @@ void TCodeEditor::SetBytes(std::string_view bytes, TTextEncoding encoding) {
   setUtf8(encoding == TTextEncoding::Utf8);
   // Colouring a long text would slow every jump through it.
   QsciLexer* wanted =
-      static_cast<std::int64_t>(bytes.size()) <= kColourLimitBytes ? lexer_.get() : nullptr;
+      static_cast<std::int64_t>(bytes.size()) <= colour_limit_ ? lexer_.get() : nullptr;
   if (lexer() != wanted) {
     setLexer(wanted);
     ApplyFont();

@@ -39,6 +39,9 @@ class TCodeEditor : public QsciScintilla {
   // The font of the text and of the line numbers, in every colour.
   void SetTextFont(const QFont& font);
 
+  // Texts longer than `bytes` stay plain (kColourLimitBytes unless set).
+  void SetColourLimit(std::int64_t bytes) { colour_limit_ = bytes; }
+
   // Replaces the whole text by `bytes` (line breaks already CR LF) in one
   // step: caret and view at the start, no undo step, not modified.
   void SetBytes(std::string_view bytes, TTextEncoding encoding);
@@ -88,6 +91,7 @@ class TCodeEditor : public QsciScintilla {
   TTextEncoding encoding_ = TTextEncoding::Utf8;
   std::unique_ptr<QsciLexerHTML> lexer_;
   std::unique_ptr<TFindBar> bar_;
+  std::int64_t colour_limit_ = kColourLimitBytes;
   int margin_digits_ = 0;
   // Where the caret was put by the last navigation; the mark goes when it
   // moves away.
