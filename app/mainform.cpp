@@ -23,6 +23,7 @@
 #include "engine/process.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
+#include "engine/syntax_check.h"
 #include "engine/text_util.h"
 
 namespace quarvel::app {
@@ -104,12 +105,10 @@ struct TMainForm::TAnalysis {
   TStructureRows Rows;
   std::string RowsError;
 
-  bool Passed = true;
-  std::string CheckError;    // the check failed to be done
-  std::string NotRunReason;  // the check could not run
-  // The interpreter's lines: its output when the check passed, else the
-  // errors.
-  std::vector<std::string> Lines;
+  // The check: the request made when the analysis starts, and its outcome.
+  TCheckRequest Request;
+  TCheckResult Outcome;
+  std::string CheckError;  // the check failed to be done
 };
 
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
@@ -273,6 +272,12 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
   JoinWorker();
+  if (analysis->Check) {
+    // The interpreter, its mode and time bound; the text is the analysis'
+    // own.
+    analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
+    analysis->Request.text = *analysis->Text;
+  }
   // The worker has the engine until it is joined.
   worker_ = std::jthread([this, analysis, source = source_.get()](std::stop_token stop) {
     auto post = [this, analysis](void (TMainForm::*step)(const std::shared_ptr<TAnalysis>&)) {
@@ -293,9 +298,8 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
     if (analysis->Check) {
       post(&TMainForm::Analysed);
       try {
-        analysis->Passed = source->CheckSyntax(analysis->RuntimeErrors, std::string(), stop);
-        analysis->NotRunReason = source->CheckNotRunReason();
-        analysis->Lines = analysis->Passed ? source->Output() : source->Errors();
+        analysis->Request.stop = stop;
+        analysis->Outcome = RunSyntaxCheck(analysis->Request);
       } catch (const std::exception& e) {
         analysis->CheckError = e.what();
       }
@@ -333,26 +337,31 @@ void TMainForm::WorkerDone(const std::shared_ptr<TAnalysis>& analysis) {
   Finish();
 }
 
-bool TMainForm::ShowCheck(const TAnalysis& analysis) {
+bool TMainForm::ShowCheck(TAnalysis& analysis) {
   if (!analysis.CheckError.empty()) {
     PHPOutPut.clear();
     dialogs_->ShowError(this, TextOf(analysis.CheckError));
     return false;
   }
-  if (!analysis.NotRunReason.empty()) {
+  // The engine keeps the outcome in its lists, as its own check does.
+  const bool passed = source_->TakeCheckResult(std::move(analysis.Outcome));
+  if (!source_->CheckNotRunReason().empty()) {
     // The lists may still hold an earlier run's lines; this run produced
     // none, so only the reason is shown.
     const QString exe = QFile::decodeName(source_->PHPExe().c_str());
     PHPOutPut.setPlainText(
         QFileInfo(exe).isFile()
             ? QStringLiteral("Syntaxprüfung nicht ausgeführt (%1)")
-                  .arg(TextOf(analysis.NotRunReason))
+                  .arg(TextOf(source_->CheckNotRunReason()))
             : QStringLiteral("Syntaxprüfung nicht ausgeführt: PHP-Interpreter nicht gefunden (%1)")
                   .arg(exe));
     return true;
   }
-  ShowLines(analysis.Lines);
-  if (analysis.Passed) return true;
+  if (passed) {
+    ShowLines(source_->Output());
+    return true;
+  }
+  ShowLines(source_->Errors());
   return dialogs_->AskYesNo(this, QString::fromUtf8(kQuestionFailedCheck),
                             QStringLiteral("Bestätigung"));
 }

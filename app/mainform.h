@@ -102,7 +102,7 @@ class TMainForm : public QWidget {
   void JoinWorker();
   // Shows the check's lines; false when the user chose not to go on after a
   // failed check.
-  bool ShowCheck(const TAnalysis& analysis);
+  bool ShowCheck(TAnalysis& analysis);
   void Finish();
   void SetBusy(bool busy);
   void ShowTree(TAnalysis& analysis);
@@ -121,8 +121,9 @@ class TMainForm : public QWidget {
   QCheckBox cbCheckForRuntimeErrors{this};
 
   std::unique_ptr<TDialogs> dialogs_;
-  // Handed to the worker while an analysis runs, and read here only when
-  // it has been joined.
+  // Handed to the worker for the analysis while it runs (the check works on
+  // a request and an outcome of its own), and read here only once the
+  // worker has been joined.
   std::unique_ptr<TPHPSource> source_;
   TAnchors anchors_{kDesignClientSize};
   // The model twTree shows; a new analysis brings a new one.
