@@ -2,6 +2,8 @@
 
 #include <Qsci/qscilexerhtml.h>
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QKeyEvent>
 #include <QResizeEvent>
 #include <QShortcut>
@@ -34,11 +36,32 @@ bool HasOtherLineBreak(std::string_view bytes) {
   return static_cast<std::size_t>(std::count(data, end, '\r')) != pairs;
 }
 
+// The editor's accessible while no assistive technology listens: its role
+// and name. The editor's own one counts the characters from the start of the
+// text at every move of the caret, which a long text cannot afford; with an
+// assistive technology active it is made as usual.
+QAccessibleInterface* PlainAccessible(const QString& className, QObject* object) {
+  if (className != QLatin1String("quarvel::app::TCodeEditor") || QAccessible::isActive() ||
+      !object->isWidgetType()) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
 }  // namespace
 
 TCodeEditor::TCodeEditor(QWidget* parent)
     : QsciScintilla(parent), lexer_(std::make_unique<QsciLexerHTML>()),
       bar_(std::make_unique<TFindBar>(this)) {
+  static const bool accessibleInstalled = [] {
+    QAccessible::installFactory(PlainAccessible);
+    return true;
+  }();
+  (void)accessibleInstalled;
+  // Every insertion and deletion is told to assistive technologies with
+  // its character offset from the start of the text, counted anew each time:
+  // only when one listens.
+  if (!QAccessible::isActive()) SendScintilla(SCI_SETMODEVENTMASK, 0UL);
   setUtf8(true);
   setEolMode(EolWindows);
   SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
@@ -61,6 +84,7 @@ TCodeEditor::TCodeEditor(QWidget* parent)
   markerDefine(Background, kMarkMarker);
   setMarkerBackgroundColor(palette().color(QPalette::Highlight).lighter(170), kMarkMarker);
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this] {
+    UpdateMarginWidth();
     if (marked_position_ < 0 || SendScintilla(SCI_GETCURRENTPOS) == marked_position_) return;
     markerDeleteAll(kMarkMarker);
     marked_position_ = -1;
