@@ -106,4 +106,4 @@ screenshot-windows: windows-app
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
 # cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz quarvel-windows-x64.zip

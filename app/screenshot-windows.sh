@@ -21,7 +21,7 @@ export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 [ -f "$exe" ] || { echo "screenshot-windows.sh: no program at $exe" >&2; exit 1; }
 [ -f "$file" ] || { echo "screenshot-windows.sh: no file $file" >&2; exit 1; }
-wine=$(command -v wine64 || command -v wine || true)
+wine=$(command -v wine || true)
 [ -n "$wine" ] || { echo "screenshot-windows.sh: wine is missing (Debian packages wine, wine64)" >&2; exit 1; }
 for tool in xvfb-run xwininfo import wineserver winepath; do
   command -v "$tool" >/dev/null || { echo "screenshot-windows.sh: $tool is missing" >&2; exit 1; }

@@ -26,6 +26,9 @@ namespace quarvel::app {
 
 namespace {
 
+// The hidden window's class, which a test finds it by.
+const wchar_t kSessionWindowClass[] = L"QuarvelSessionEnd";
+
 std::function<void()>* g_action = nullptr;
 bool g_ran = false;
 
@@ -65,8 +68,6 @@ BOOL WINAPI ConsoleHandler(DWORD event) {
 }
 
 }  // namespace
-
-const wchar_t kSessionWindowClass[] = L"QuarvelSessionEnd";
 
 void HandleTerminationSignals(std::function<void()> onSignal) {
   static std::function<void()> action;
