@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_path.h"
 #include "app/position_map.h"
 #include "engine/process.h"
 #include "engine/source.h"
@@ -49,11 +50,15 @@ constexpr char kQuestionFailedCheck[] =
     "Es sind Fehler im aktuellen Code vorhanden. Vorgang fortsetzen?";
 
 // The interpreter is php.exe on Windows; elsewhere php, php8.2 and the like,
-// which have no extension to add.
+// which have no extension to add. The dialog's filter on Windows is
+// "PHP.exe|php.exe": that name, in any case (Windows compares file names
+// without case).
 #ifdef Q_OS_WIN
 constexpr char kInterpreterSuffix[] = "exe";
+constexpr char kInterpreterFilter[] = "PHP.exe (php.exe)";
 #else
 constexpr char kInterpreterSuffix[] = "";
+constexpr char kInterpreterFilter[] = "PHP.exe (php.exe php php[0-9]*)";
 #endif
 
 // Node data: the declaration's byte offset in the analysed text, 0 for
@@ -261,7 +266,7 @@ void TMainForm::FormCreate() {
   source_->SetPHPExe(DefaultPHPExe());
   // An unclosed last PHP block is analysed too.
   source_->SetClosedBlocksOnly(false);
-  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + QFile::decodeName(source_->PHPExe().c_str()));
+  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + WindowPath(source_->PHPExe()));
 
   setWindowTitle(QString::fromUtf8(kCaption));
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
@@ -412,7 +417,7 @@ bool TMainForm::ShowCheck(const TAnalysis& analysis) {
   if (!source_->CheckNotRunReason().empty()) {
     // The lists may still hold an earlier run's lines; this run produced
     // none, so only the reason is shown.
-    const QString exe = QFile::decodeName(source_->PHPExe().c_str());
+    const QString exe = WindowPath(source_->PHPExe());
     PHPOutPut.setPlainText(
         QFileInfo(exe).isFile()
             ? QStringLiteral("Syntaxprüfung nicht ausgeführt (%1)")
@@ -432,6 +437,12 @@ bool TMainForm::ShowCheck(const TAnalysis& analysis) {
 
 void TMainForm::StopCheck() {
   if (worker_.joinable()) worker_.request_stop();
+}
+
+void TMainForm::EndCheck() {
+  if (!worker_.joinable()) return;
+  worker_.request_stop();
+  worker_.join();
 }
 
 void TMainForm::Finish() {
@@ -703,7 +714,7 @@ void TMainForm::btnLoadSourceClick() {
 
 void TMainForm::btnSetPHPExeClick() {
   const std::optional<QString> chosen = dialogs_->OpenFile(
-      this, {QStringLiteral("PHP.exe bestimmen"), QStringLiteral("PHP.exe (php.exe php php[0-9]*)"),
+      this, {QStringLiteral("PHP.exe bestimmen"), QString::fromUtf8(kInterpreterFilter),
              QString::fromUtf8(kInterpreterSuffix)});
   if (!chosen) return;
   const QFileInfo info(*chosen);
@@ -712,9 +723,8 @@ void TMainForm::btnSetPHPExeClick() {
                    QStringLiteral("Warnung"));
     return;
   }
-  const QString path = info.absoluteFilePath();
-  source_->SetPHPExe(QFile::encodeName(path).toStdString());
-  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + path);
+  source_->SetPHPExe(EnginePath(info.absoluteFilePath()));
+  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + WindowPath(source_->PHPExe()));
 }
 
 void TMainForm::cbCheckSyntaxClick() {
