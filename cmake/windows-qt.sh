@@ -147,8 +147,12 @@ build_qt() {
 
   local build="$CACHE/build/$QT_NAME" stage="$CACHE/.staging-$QT_NAME"
   rm -rf "$build" "$stage"
+  # A copy of the toolchain file, so that a later change to the project's
+  # (which Qt's build would notice) cannot start its configuration anew.
+  local toolchain="$CACHE/build/$QT_NAME-toolchain.cmake"
+  cp "$TOOLCHAIN" "$toolchain"
   echo "configuring Qt $host_qt_version for Windows in $build"
-  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="$HOST_CMAKE" \
     -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${QT_OPTIONS[@]}" > "$CACHE/build/$QT_NAME-configure.log" ||
     die "configuring Qt failed, see $CACHE/build/$QT_NAME-configure.log"
