@@ -1,16 +1,14 @@
 // The Windows counterpart of termination_signals.cpp. Windows has no
-// SIGTERM; a program learns that it must end in two ways:
-//   - the end of the session (logoff, shutdown, restart): every top-level
-//     window gets WM_QUERYENDSESSION, then WM_ENDSESSION; once all have
-//     returned from WM_ENDSESSION the process may be ended at any moment;
-//   - a console it is attached to (a start from cmd.exe with the console
-//     kept) being closed, or Ctrl+C / Ctrl+Break in it: the console's
-//     handler runs on a thread of its own, and the process ends when the
-//     handler returns from the close, logoff and shutdown events.
-// Both run the action on the GUI thread and return only when it has run, so
-// that the interpreter is ended and the copy of the text removed before
-// Windows ends the process. Closing the window itself (its close button,
-// Alt+F4, WM_CLOSE from another program) is the window's own close event.
+// SIGTERM; a window program learns of the end of the session (logoff,
+// shutdown, restart) through its top-level windows: each gets
+// WM_QUERYENDSESSION, then WM_ENDSESSION, and once all have returned from
+// WM_ENDSESSION the process may be ended at any moment. A hidden window of
+// our own takes them, whatever Qt does with its windows (the offscreen
+// platform has none), and runs the action on the GUI thread before it
+// returns, so that the interpreter is ended and the copy of the text removed
+// by then. Closing the window itself (its close button, Alt+F4, WM_CLOSE from
+// another program) is the window's own close event; quarvel.exe has no
+// console whose close events it would need.
 #include "app/termination_signals.h"
 
 #ifndef NOMINMAX
@@ -18,9 +16,7 @@
 #endif
 #include <windows.h>
 
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
+#include <utility>
 
 namespace quarvel::app {
 
@@ -29,14 +25,14 @@ namespace {
 // The hidden window's class, which a test finds it by.
 const wchar_t kSessionWindowClass[] = L"QuarvelSessionEnd";
 
-std::function<void()>* g_action = nullptr;
+std::function<void()> g_action;
 bool g_ran = false;
 
-// Runs the action once; later requests find it done.
+// Runs the action once; a second end of the session finds it done.
 void RunAction() {
   if (g_ran || !g_action) return;
   g_ran = true;
-  (*g_action)();
+  g_action();
 }
 
 LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -51,28 +47,10 @@ LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPA
   }
 }
 
-BOOL WINAPI ConsoleHandler(DWORD event) {
-  switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      // This thread is not the GUI thread: hand the action over and wait.
-      QMetaObject::invokeMethod(QCoreApplication::instance(), &RunAction,
-                                Qt::BlockingQueuedConnection);
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
 }  // namespace
 
 void HandleTerminationSignals(std::function<void()> onSignal) {
-  static std::function<void()> action;
-  action = std::move(onSignal);
-  g_action = &action;
+  g_action = std::move(onSignal);
   g_ran = false;
 
   // A hidden top-level window: message-only windows (HWND_MESSAGE) are not
@@ -88,8 +66,6 @@ void HandleTerminationSignals(std::function<void()> onSignal) {
     window = ::CreateWindowExW(0, kSessionWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
                                nullptr, instance, nullptr);
   }
-
-  ::SetConsoleCtrlHandler(ConsoleHandler, TRUE);
 }
 
 }  // namespace quarvel::app
