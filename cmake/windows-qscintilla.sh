@@ -42,6 +42,24 @@ build_qscintilla() {
   cp "$dll" "$stage/bin/"
   cp "$import" "$stage/lib/"
   cp -a "$src/src/Qsci" "$stage/include/"
+  # A CMake package for the DLL: find_package(QScintilla) gives the target
+  # QScintilla::QScintilla.
+  mkdir -p "$stage/lib/cmake/QScintilla"
+  cat > "$stage/lib/cmake/QScintilla/QScintillaConfig.cmake" <<'CONFIG'
+# QScintilla cross-built for Windows as a DLL (cmake/windows-qscintilla.sh).
+get_filename_component(_qsci_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
+if(NOT TARGET QScintilla::QScintilla)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets)
+  add_library(QScintilla::QScintilla SHARED IMPORTED)
+  set_target_properties(QScintilla::QScintilla PROPERTIES
+    IMPORTED_LOCATION "${_qsci_prefix}/bin/qscintilla2_qt6.dll"
+    IMPORTED_IMPLIB "${_qsci_prefix}/lib/libqscintilla2_qt6.a"
+    INTERFACE_INCLUDE_DIRECTORIES "${_qsci_prefix}/include"
+    INTERFACE_COMPILE_DEFINITIONS QSCINTILLA_DLL
+    INTERFACE_LINK_LIBRARIES Qt6::Widgets)
+endif()
+unset(_qsci_prefix)
+CONFIG
   mv -T "$stage" "$QSCI_PREFIX"
   rm -rf "$build" "$build/../$QSCI_NAME-scintilla"
   echo "QScintilla for Windows: $QSCI_PREFIX"
