@@ -2,13 +2,14 @@
 # missing):
 #   make run [FILE=path.php]   install what is needed, build, start the program
 #   make test                  install what is needed, build, run every test
+#   make check                 build, then the tests that start no interpreter (quick)
 BUILD ?= build
 JOBS ?= $(shell nproc)
 DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
-       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev php-cli xvfb xauth \
+       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev libqscintilla2-qt6-dev php-cli xvfb xauth \
        fonts-liberation2 qt6-translations-l10n php-tcpdf neovim vim
 
-.PHONY: deps build run test clean screenshot
+.PHONY: deps build run test check clean screenshot
 
 deps:
 	@tools/install-missing.sh $(DEPS)
@@ -24,6 +25,11 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-windows
+
+# The edit-compile-test loop: one configuration, without the tests that start
+# the PHP interpreter (label `serial`), which run one at a time.
+check: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE serial
 
 # The second configuration of `make test`: the engine, the command line and
 # their tests built with AddressSanitizer and UndefinedBehaviorSanitizer (gcc);

@@ -13,7 +13,6 @@
 #include <QShortcut>
 #include <QStringList>
 #include <QStyle>
-#include <QTextBlock>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -22,10 +21,10 @@
 #include <vector>
 
 #include "app/engine_path.h"
-#include "app/position_map.h"
 #include "engine/process.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
+#include "engine/syntax_check.h"
 #include "engine/text_util.h"
 
 namespace quarvel::app {
@@ -61,10 +60,6 @@ constexpr char kInterpreterSuffix[] = "";
 constexpr char kInterpreterFilter[] = "PHP.exe (php.exe php php[0-9]*)";
 #endif
 
-// Node data: the declaration's byte offset in the analysed text, 0 for
-// nodes that stand for no declaration.
-constexpr int kOffsetRole = Qt::UserRole;
-
 // Where Tahoma and Courier New are missing, the nearest fonts of the same
 // width take their place, so that the texts fit their controls.
 QFont WindowFont() {
@@ -95,50 +90,30 @@ void SetUpTextPane(QPlainTextEdit& pane) {
   pane.setFocusPolicy(Qt::StrongFocus);
 }
 
-// A detached item for `node` with its subtree; the tree takes it in one go.
-std::unique_ptr<QTreeWidgetItem> MakeItem(const TTreeNode& node, TTextEncoding encoding) {
-  auto item = std::make_unique<QTreeWidgetItem>(QStringList{DecodeBytes(node.Label, encoding)});
-  item->setData(0, kOffsetRole, QVariant::fromValue<qint64>(node.Data));
-  for (const TTreeNode& child : node.Children) item->addChild(MakeItem(child, encoding).release());
-  return item;
-}
-
 // The most of the interpreter's output the pane shows; the rest is counted.
 constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
-
-// Where `lines` more lines of `text` from `from` on end: just after their
-// last '\n', so that a CR LF stays in one piece; the text's end when it has
-// fewer.
-qsizetype AfterLines(const QString& text, qsizetype from, int lines) {
-  for (int i = 0; i < lines; ++i) {
-    from = text.indexOf(u'\n', from);
-    if (from < 0) return text.size();
-    ++from;
-  }
-  return from;
-}
 
 }  // namespace
 
 // One analysis: what it starts from, and what the engine and the interpreter
-// gave. The worker thread fills the results; the window reads each part
-// only after the worker has posted it.
+// gave. The worker fills the results and owns them until it posts them; the
+// window reads each part only after that.
 struct TMainForm::TAnalysis {
   std::shared_ptr<const std::string> Text;
+  TTextEncoding Encoding = TTextEncoding::Utf8;
   bool Check = false;
   bool RuntimeErrors = false;
 
-  TTextEncoding Encoding = TTextEncoding::Utf8;
-
   std::string Error;  // the analysis failed with this message
   int Elapsed = 0;    // milliseconds of SetCode
-  // The tree's items, not yet in the view; ItemsError when making them
-  // failed part-way.
-  std::vector<std::unique_ptr<QTreeWidgetItem>> Items;
-  std::string ItemsError;
+  // The tree's nodes; RowsError when making them failed part-way.
+  TStructureRows Rows;
+  std::string RowsError;
 
-  bool Passed = true;
-  std::string CheckError;  // the check could not be done
+  // The check: the request made when the analysis starts, and its outcome.
+  TCheckRequest Request;
+  TCheckResult Outcome;
+  std::string CheckError;  // the check failed to be done
 };
 
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
@@ -152,10 +127,8 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
 TMainForm::~TMainForm() {
   // Ends a running interpreter and waits for the worker, before the engine
   // it uses goes.
-  if (worker_.joinable()) {
-    worker_.request_stop();
-    worker_.join();
-  }
+  StopCheck();
+  JoinWorker();
 }
 
 void TMainForm::CreateControls() {
@@ -164,17 +137,15 @@ void TMainForm::CreateControls() {
   setAutoFillBackground(true);
 
   SourceCode.setObjectName(QStringLiteral("SourceCode"));
-  SourceCode.setFont(EditorFont());
-  SetUpTextPane(SourceCode);
-  SourceCode.setPlainText(QString::fromUtf8(kStartText));
-  // A caret that can be found in the bold text.
-  SourceCode.setCursorWidth(2);
+  SourceCode.SetTextFont(EditorFont());
+  SourceCode.setFocusPolicy(Qt::StrongFocus);
 
   btnInspectSource.setObjectName(QStringLiteral("btnInspectSource"));
   btnInspectSource.setText(QStringLiteral("Quellcode analysieren"));
 
   twTree.setObjectName(QStringLiteral("twTree"));
-  twTree.setColumnCount(1);
+  tree_model_ = std::make_unique<TStructureModel>(TStructureRows{}, TTextEncoding::Utf8);
+  twTree.setModel(tree_model_.get());
   twTree.setHeaderHidden(true);
   twTree.setIndentation(19);
   twTree.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -243,22 +214,12 @@ void TMainForm::ConnectControls() {
   connect(&btnSetPHPExe, &QPushButton::clicked, this, &TMainForm::btnSetPHPExeClick);
   // Like the click of a check box, also when the tick is set by the program.
   connect(&cbCheckSyntax, &QCheckBox::toggled, this, &TMainForm::cbCheckSyntaxClick);
-  connect(&twTree, &QTreeWidget::itemClicked, this, &TMainForm::twTreeClick);
+  connect(&twTree, &QTreeView::clicked, this, &TMainForm::twTreeClick);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
-  // The engine's text of the editor is worked out again after a change;
-  // the parts of a loaded text are no change to the engine's text.
-  connect(&SourceCode, &QPlainTextEdit::textChanged, this, [this] {
-    if (!appending_) engine_text_.reset();
-  });
-  fill_timer_.setInterval(0);
-  connect(&fill_timer_, &QTimer::timeout, this, &TMainForm::FillNextPart);
-  // The highlight of a declaration's line lasts until the caret moves.
-  connect(&SourceCode, &QPlainTextEdit::cursorPositionChanged, this,
-          [this] { HighlightLine(false); });
-  auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  stop->setContext(Qt::WindowShortcut);
-  connect(stop, &QShortcut::activated, this, &TMainForm::StopCheck);
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  connect(escape, &QShortcut::activated, this, &TMainForm::EscapePressed);
 }
 
 void TMainForm::FormCreate() {
@@ -274,21 +235,9 @@ void TMainForm::FormCreate() {
   // the caption is shown exactly as set.
   QGuiApplication::setApplicationDisplayName(QString());
 
-  QString text = SourceCode.toPlainText();
+  QString text = QString::fromUtf8(kStartText);
   text.replace(QStringLiteral("%s"), QString::fromUtf8(TPHPSource::VersionText()));
-  SourceCode.setPlainText(text);
-}
-
-QString TMainForm::EditorText() const {
-  QString text = SourceCode.document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, u'\n');
-  return text;
-}
-
-void TMainForm::UpdateEngineText() {
-  if (engine_text_) return;
-  engine_text_ = std::make_shared<const std::string>(
-      TPositionMap::Encode(SourceCode.document()->toRawText(), encoding_, map_));
+  SourceCode.SetBytes(NormalizeLineBreaks(text.toStdString()), TTextEncoding::Utf8);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
@@ -300,7 +249,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The window may close while the interpreter runs: it is ended, and the
   // worker is waited for when the window goes.
   StopCheck();
-  CompleteFill();
   QWidget::closeEvent(event);
 }
 
@@ -317,9 +265,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::btnInspectSourceClick() {
   if (busy_) return;
-  CompleteFill();
-  UpdateEngineText();
-  StartAnalysis(engine_text_);
+  StartAnalysis(std::make_shared<const std::string>(SourceCode.EngineText()));
 }
 
 void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
@@ -327,93 +273,83 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
   PHPOutPut.clear();
   auto analysis = std::make_shared<TAnalysis>();
   analysis->Text = std::move(text);
+  analysis->Encoding = SourceCode.Encoding();
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
-  analysis->Encoding = encoding_;
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::jthread([this, analysis](std::stop_token stop) {
-    std::vector<TTreeNode> tree;
+  JoinWorker();
+  if (analysis->Check) {
+    // The interpreter, its mode and time bound; the text is the analysis'
+    // own.
+    analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
+    analysis->Request.text = *analysis->Text;
+  }
+  // The worker has the engine until it is joined.
+  worker_ = std::jthread([this, analysis, source = source_.get()](std::stop_token stop) {
+    auto post = [this, analysis](void (TMainForm::*step)(const std::shared_ptr<TAnalysis>&)) {
+      QMetaObject::invokeMethod(
+          this, [this, analysis, step] { (this->*step)(analysis); }, Qt::QueuedConnection);
+    };
     QElapsedTimer timer;  // monotonic
     timer.start();
     try {
-      source_->SetCode(*analysis->Text);
+      source->SetCode(*analysis->Text);
       analysis->Elapsed = static_cast<int>(timer.elapsed());
-      tree = BuildStructureTree(*source_);
+      analysis->Rows = BuildStructureRows(*source, analysis->RowsError);
     } catch (const std::exception& e) {
       analysis->Error = e.what();
-      QMetaObject::invokeMethod(
-          this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
+      post(&TMainForm::WorkerDone);
       return;
     }
-    // The interpreter checks the text while this thread makes the tree's
-    // items (detached, so that no view is touched off the window's thread).
-    std::jthread checker;
     if (analysis->Check) {
-      checker = std::jthread([this, analysis, stop] {
-        try {
-          analysis->Passed = source_->CheckSyntax(analysis->RuntimeErrors, std::string(), stop);
-        } catch (const std::exception& e) {
-          analysis->CheckError = e.what();
-        }
-      });
-    }
-    try {
-      for (const TTreeNode& root : tree) {
-        analysis->Items.push_back(MakeItem(root, analysis->Encoding));
+      post(&TMainForm::Analysed);
+      try {
+        analysis->Request.stop = stop;
+        analysis->Outcome = RunSyntaxCheck(analysis->Request);
+      } catch (const std::exception& e) {
+        analysis->CheckError = e.what();
       }
-    } catch (const std::exception& e) {
-      analysis->ItemsError = e.what();
     }
-    tree.clear();
-    QMetaObject::invokeMethod(
-        this, [this, analysis] { AnalysisDone(analysis); }, Qt::QueuedConnection);
-    if (!checker.joinable()) return;
-    checker.join();
-    QMetaObject::invokeMethod(
-        this, [this, analysis] { CheckDone(analysis); }, Qt::QueuedConnection);
+    post(&TMainForm::WorkerDone);
   });
 }
 
-void TMainForm::AnalysisDone(const std::shared_ptr<TAnalysis>& analysis) {
+void TMainForm::JoinWorker() {
+  if (worker_.joinable()) worker_.join();
+}
+
+void TMainForm::Analysed(const std::shared_ptr<TAnalysis>& analysis) {
+  setWindowTitle(QString::fromUtf8(kCaption) +
+                 QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
+  PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
+}
+
+void TMainForm::WorkerDone(const std::shared_ptr<TAnalysis>& analysis) {
+  JoinWorker();
   if (!analysis->Error.empty()) {
-    if (worker_.joinable()) worker_.join();
     dialogs_->ShowError(this, TextOf(analysis->Error));
     Finish();
     return;
   }
-  setWindowTitle(QString::fromUtf8(kCaption) +
-                 QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
-  if (analysis->Check) {
-    PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
-    if (fill_options_.WaitForCheck) fill_timer_.stop();  // until Finish
-  }
-
-  // The view takes the items once the interpreter has given its verdict.
-  pending_tree_ = std::move(analysis->Items);
-  // The items made so far are shown.
-  if (!analysis->ItemsError.empty()) dialogs_->ShowError(this, TextOf(analysis->ItemsError));
-  if (analysis->Check) return;
-  if (worker_.joinable()) worker_.join();
-  ShowTree();
-  Finish();
-}
-
-void TMainForm::CheckDone(const std::shared_ptr<TAnalysis>& analysis) {
-  if (worker_.joinable()) worker_.join();
-  if (ShowCheck(*analysis)) {
-    ShowTree();
-  } else {
-    pending_tree_.clear();
+  if (!analysis->Check) Analysed(analysis);
+  // The nodes made so far are shown.
+  if (!analysis->RowsError.empty()) dialogs_->ShowError(this, TextOf(analysis->RowsError));
+  if (!analysis->Check) {
+    PHPOutPut.clear();
+    ShowTree(*analysis);
+  } else if (ShowCheck(*analysis)) {
+    ShowTree(*analysis);
   }
   Finish();
 }
 
-bool TMainForm::ShowCheck(const TAnalysis& analysis) {
+bool TMainForm::ShowCheck(TAnalysis& analysis) {
   if (!analysis.CheckError.empty()) {
     PHPOutPut.clear();
     dialogs_->ShowError(this, TextOf(analysis.CheckError));
     return false;
   }
+  // The engine keeps the outcome in its lists, as its own check does.
+  const bool passed = source_->TakeCheckResult(std::move(analysis.Outcome));
   if (!source_->CheckNotRunReason().empty()) {
     // The lists may still hold an earlier run's lines; this run produced
     // none, so only the reason is shown.
@@ -426,7 +362,7 @@ bool TMainForm::ShowCheck(const TAnalysis& analysis) {
                   .arg(exe));
     return true;
   }
-  if (analysis.Passed) {
+  if (passed) {
     ShowLines(source_->Output());
     return true;
   }
@@ -440,9 +376,18 @@ void TMainForm::StopCheck() {
 }
 
 void TMainForm::EndCheck() {
-  if (!worker_.joinable()) return;
-  worker_.request_stop();
-  worker_.join();
+  StopCheck();
+  JoinWorker();
+}
+
+void TMainForm::EscapePressed() {
+  // Esc closes the editor's bar while the focus is in the editor; else it
+  // ends a running interpreter.
+  if (SourceCode.isAncestorOf(QApplication::focusWidget()) ||
+      QApplication::focusWidget() == &SourceCode) {
+    if (SourceCode.CloseBar()) return;
+  }
+  StopCheck();
 }
 
 void TMainForm::Finish() {
@@ -453,11 +398,6 @@ void TMainForm::Finish() {
     load_notice_.clear();
   }
   SetBusy(false);
-  if (IsFilling()) {
-    finish_pending_ = true;
-    fill_timer_.start();
-    return;
-  }
   emit AnalysisFinished();
 }
 
@@ -500,73 +440,26 @@ void TMainForm::ShowLines(const std::vector<std::string>& lines) {
   PHPOutPut.setPlainText(shown);
 }
 
-void TMainForm::ShowTree() {
-  // One update: the tree redraws once, expanded.
+void TMainForm::ShowTree(TAnalysis& analysis) {
+  // A new model for the new tree: the view drops every index of the old
+  // one, and redraws once, expanded.
+  auto model = std::make_unique<TStructureModel>(std::move(analysis.Rows), analysis.Encoding);
+  QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
-  twTree.clear();
-  QList<QTreeWidgetItem*> items;
-  items.reserve(static_cast<qsizetype>(pending_tree_.size()));
-  for (std::unique_ptr<QTreeWidgetItem>& item : pending_tree_) items.append(item.release());
-  pending_tree_.clear();
-  twTree.insertTopLevelItems(0, items);
+  twTree.setModel(model.get());
+  delete oldSelection;  // the view leaves it to its owner
+  tree_model_ = std::move(model);
   twTree.expandAll();
   twTree.setUpdatesEnabled(true);
 }
 
 void TMainForm::twTreeClick() {
-  const QTreeWidgetItem* item = twTree.currentItem();
-  if (!item) return;
-  const qint64 offset = item->data(0, kOffsetRole).toLongLong();
+  const QModelIndex node = twTree.currentIndex();
+  if (!node.isValid()) return;
+  const qint64 offset = node.data(kOffsetRole).toLongLong();
   if (offset == 0) return;
-  UpdateEngineText();
-  const QTextDocument* document = SourceCode.document();
-  // While the editor still takes in a long text, a target in the part it
-  // holds is reached at once; one in the part still to come (or on the last
-  // line so far, which may be cut) first completes the fill.
-  auto filled = [this, document](int line) {
-    return !IsFilling() || line < document->blockCount() - 1;
-  };
-  int position = map_.Position(offset, [&](int line) {
-    if (!filled(line)) CompleteFill();
-    return document->findBlockByNumber(line).text();
-  });
-  if (IsFilling() && position >= document->lastBlock().position()) {
-    CompleteFill();
-    position = map_.Position(
-        offset, [document](int line) { return document->findBlockByNumber(line).text(); });
-  }
-
-  // Lines without wrapping: the scroll bar counts lines from the top.
-  const int line = document->findBlock(position).blockNumber();
-  const int top = SourceCode.verticalScrollBar()->value();
-  const int shown = SourceCode.viewport()->height() / SourceCode.fontMetrics().lineSpacing();
-  const bool inView = line >= top && line < top + shown;
-
-  QTextCursor cursor(SourceCode.document());
-  cursor.setPosition(position);
-  SourceCode.setTextCursor(cursor);
-  if (inView) {
-    SourceCode.ensureCursorVisible();
-  } else {
-    SourceCode.centerCursor();
-  }
-  HighlightLine(true);
+  SourceCode.GoToOffset(offset);
   SourceCode.setFocus(Qt::OtherFocusReason);
-}
-
-void TMainForm::HighlightLine(bool on) {
-  if (!on && !highlighted_) return;
-  highlighted_ = on;
-  QList<QTextEdit::ExtraSelection> selections;
-  if (on) {
-    QTextEdit::ExtraSelection line;
-    line.format.setBackground(palette().color(QPalette::Highlight).lighter(170));
-    line.format.setProperty(QTextFormat::FullWidthSelection, true);
-    line.cursor = SourceCode.textCursor();
-    line.cursor.clearSelection();
-    selections.append(line);
-  }
-  SourceCode.setExtraSelections(selections);
 }
 
 bool TMainForm::LoadSourceFile(const QString& path) {
@@ -606,101 +499,22 @@ bool TMainForm::LoadSourceFile(const QString& path) {
                   .arg(kMaxFileBytes >> 20));
     return false;
   }
-  // Every line break becomes CR LF: the engine's text.
-  auto text = std::make_shared<const std::string>(NormalizeLineBreaks(
-      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-  const TTextEncoding encoding = IsValidUtf8(*text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+  // Every line break becomes CR LF: the engine's text, and the editor's.
+  std::string text = NormalizeLineBreaks(
+      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  const TTextEncoding encoding = IsValidUtf8(text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
 
   // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
-  if (text->find('\0') != std::string::npos) {
+  if (text.find('\0') != std::string::npos) {
     load_notice_ = QStringLiteral(
                        "Hinweis: Die Datei \"%1\" enthält Nullbytes und ist wohl keine Textdatei; "
                        "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
                        .arg(path);
   }
-  encoding_ = encoding;
-  // The editor makes a line break of U+2029 and of two reserved characters
-  // too; a text that holds one goes to the engine as the editor gives it
-  // back.
-  const bool editorBreaks =
-      encoding == TTextEncoding::Utf8 &&
-      (text->find("\xE2\x80\xA9") != std::string::npos ||
-       text->find("\xEF\xB7\x90") != std::string::npos ||
-       text->find("\xEF\xB7\x91") != std::string::npos);
-  if (editorBreaks) {
-    AbandonFill();
-    SourceCode.setPlainText(DecodeBytes(*text, encoding));
-    HighlightLine(false);
-    UpdateEngineText();
-    StartAnalysis(engine_text_);
-    return true;
-  }
-  // Else the engine analyses the file's text, and the interpreter checks it,
-  // while the editor takes it in.
-  StartAnalysis(text);
-  FillEditor(DecodeBytes(*text, encoding));  // CR LF: one line break
-  HighlightLine(false);
-  map_ = TPositionMap::FromEngineText(*text, encoding);
-  engine_text_ = std::move(text);
+  SourceCode.SetBytes(text, encoding);
+  // The engine analyses the bytes the editor now holds.
+  StartAnalysis(std::make_shared<const std::string>(std::move(text)));
   return true;
-}
-
-void TMainForm::FillEditor(QString text) {
-  AbandonFill();
-  if (AfterLines(text, 0, fill_options_.ChunkLines) == text.size()) {
-    SourceCode.setPlainText(text);
-    return;
-  }
-  // No undo step and no change of the engine's text for the parts; at the
-  // end the editor is as after one setPlainText.
-  SourceCode.document()->setUndoRedoEnabled(false);
-  SourceCode.setReadOnly(true);
-  fill_done_ = AfterLines(text, 0, fill_options_.FirstLines);
-  SourceCode.setPlainText(text.first(fill_done_));
-  fill_text_ = std::move(text);
-  fill_timer_.start();  // (paused while the interpreter checks the text)
-}
-
-void TMainForm::FillNextPart() {
-  AppendFillText(AfterLines(fill_text_, fill_done_, fill_options_.ChunkLines));
-  if (fill_done_ == fill_text_.size()) EndFill();
-}
-
-void TMainForm::CompleteFill() {
-  if (!IsFilling()) return;
-  AppendFillText(fill_text_.size());
-  EndFill();
-}
-
-void TMainForm::AbandonFill() {
-  if (!IsFilling()) return;
-  finish_pending_ = false;
-  EndFill();
-}
-
-void TMainForm::AppendFillText(qsizetype end) {
-  // A cursor of its own: the editor's caret stays at the start, and the
-  // view at the top.
-  QTextCursor cursor(SourceCode.document());
-  cursor.movePosition(QTextCursor::End);
-  appending_ = true;
-  cursor.insertText(fill_text_.sliced(fill_done_, end - fill_done_));
-  appending_ = false;
-  fill_done_ = end;
-}
-
-void TMainForm::EndFill() {
-  fill_timer_.stop();
-  fill_text_ = QString();
-  fill_done_ = 0;
-  QTextDocument* document = SourceCode.document();
-  document->setUndoRedoEnabled(true);
-  document->setModified(false);
-  SourceCode.setReadOnly(false);
-  if (finish_pending_) {
-    finish_pending_ = false;
-    emit AnalysisFinished();
-  }
 }
 
 void TMainForm::btnLoadSourceClick() {

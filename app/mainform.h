@@ -9,8 +9,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
-#include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWidget>
 
 #include <memory>
@@ -19,8 +18,9 @@
 #include <vector>
 
 #include "app/anchors.h"
+#include "app/code_editor.h"
 #include "app/dialogs.h"
-#include "app/position_map.h"
+#include "app/structure_model.h"
 #include "app/text_encoding.h"
 
 namespace quarvel {
@@ -40,7 +40,7 @@ inline constexpr QSize kDesignClientSize{862, 609};
 inline constexpr QSize kMinimumClientSize{520, 300};
 // What the output pane says while the interpreter runs.
 inline constexpr char kInterpreterRunning[] = "PHP-Interpreter läuft … (Esc bricht ab)";
-// Files above this size are not loaded: the editor would take minutes.
+// Files above this size are not loaded.
 inline constexpr qint64 kMaxFileBytes = qint64{64} << 20;
 
 class TMainForm : public QWidget {
@@ -55,42 +55,15 @@ class TMainForm : public QWidget {
   // Puts the file's text into the editor and starts its analysis, as the
   // load command does after its dialog. On failure reports why and returns
   // false; the editor keeps its text. The analysis and the check go on in
-  // the background, and a long text goes into the editor in parts meanwhile
-  // (see TFillOptions): AnalysisFinished() tells when all of it is done.
+  // the background: AnalysisFinished() tells when they are done.
   bool LoadSourceFile(const QString& path);
 
-  // How a loaded text goes into the editor. The editor takes about 2.5 µs
-  // a line, seconds for a large file, so a text of more than ChunkLines
-  // lines goes in as its first FirstLines lines at once and then
-  // ChunkLines lines at a time from the event loop: the window repaints,
-  // and shows the tree, in between. The editor is read-only until the text
-  // is complete; whatever needs the whole text completes it first.
-  struct TFillOptions {
-    int FirstLines = 2000;
-    int ChunkLines = 20000;
-    // The fill waits while the interpreter checks the text: the
-    // interpreter runs at idle priority and would get no processor on a
-    // busy machine while the fill runs, so the tree would come no sooner
-    // than the complete text.
-    bool WaitForCheck = true;
-  };
-  void SetFillOptions(TFillOptions options) { fill_options_ = options; }
-
-  // The editor's text with its lines joined by '\n'; its indexes are the
-  // editor's caret positions.
-  QString EditorText() const;
-  // The encoding in which the editor text goes to the engine.
-  TTextEncoding Encoding() const { return encoding_; }
   // The engine; only to be read while no analysis runs (IsBusy() false).
   const TPHPSource& Source() const { return *source_; }
 
   // An analysis or an external check is running (the analysis controls are
-  // disabled meanwhile), or the editor has not yet taken all of a loaded
-  // text.
-  bool IsBusy() const { return busy_ || IsFilling(); }
-  // The editor is still taking in a loaded text; the tree may already be
-  // shown.
-  bool IsFilling() const { return !fill_text_.isNull(); }
+  // disabled meanwhile).
+  bool IsBusy() const { return busy_; }
   // Ends a running interpreter (as Esc does); the check then fails as at its
   // time bound.
   void StopCheck();
@@ -100,8 +73,7 @@ class TMainForm : public QWidget {
 
  signals:
   // The analysis started by a click or a load has ended: with a new tree,
-  // with the tree kept after "No", or with an error shown; and the editor
-  // holds the whole loaded text.
+  // with the tree kept after "No", or with an error shown.
   void AnalysisFinished();
 
  protected:
@@ -123,38 +95,27 @@ class TMainForm : public QWidget {
   void cbCheckSyntaxClick();
   void twTreeClick();
 
-  // The engine's text of the editor text and its position map, worked out
-  // again when the editor changed since.
-  void UpdateEngineText();
-  // Hands `text` to the engine on a worker thread, then, when "Syntax
+  // Hands `text` to the engine on the worker thread, then, when "Syntax
   // prüfen" is ticked, to the interpreter.
   void StartAnalysis(std::shared_ptr<const std::string> text);
-  void AnalysisDone(const std::shared_ptr<TAnalysis>& analysis);
-  void CheckDone(const std::shared_ptr<TAnalysis>& analysis);
+  // The worker's messages: the analysis ended and the check goes on; the
+  // worker ended (the one place it is joined).
+  void Analysed(const std::shared_ptr<TAnalysis>& analysis);
+  void WorkerDone(const std::shared_ptr<TAnalysis>& analysis);
+  void JoinWorker();
   // Shows the check's lines; false when the user chose not to go on after a
   // failed check.
-  bool ShowCheck(const TAnalysis& analysis);
+  bool ShowCheck(TAnalysis& analysis);
   void Finish();
   void SetBusy(bool busy);
-  void ShowTree();
+  void ShowTree(TAnalysis& analysis);
   void ShowLines(const std::vector<std::string>& lines);
-  void HighlightLine(bool on);
-
-  // Puts `text` into the editor, in parts when it is long (TFillOptions).
-  void FillEditor(QString text);
-  // Appends the next part of the text being filled in.
-  void FillNextPart();
-  // Appends the rest of the text being filled in at once.
-  void CompleteFill();
-  // Ends a fill with the rest left out: another text takes the editor.
-  void AbandonFill();
-  void AppendFillText(qsizetype end);
-  void EndFill();
+  void EscapePressed();
 
   // The controls, in tab order (the label takes no focus).
-  QPlainTextEdit SourceCode{this};
+  TCodeEditor SourceCode{this};
   QPushButton btnInspectSource{this};
-  QTreeWidget twTree{this};
+  QTreeView twTree{this};
   QPushButton btnLoadSource{this};
   QLabel lbPHPEXE{this};
   QPushButton btnSetPHPExe{this};
@@ -163,16 +124,13 @@ class TMainForm : public QWidget {
   QCheckBox cbCheckForRuntimeErrors{this};
 
   std::unique_ptr<TDialogs> dialogs_;
+  // Handed to the worker for the analysis while it runs (the check works on
+  // a request and an outcome of its own), and read here only once the
+  // worker has been joined.
   std::unique_ptr<TPHPSource> source_;
-  TTextEncoding encoding_ = TTextEncoding::Utf8;
   TAnchors anchors_{kDesignClientSize};
-
-  // The engine's text of the editor's current text, and its position map;
-  // null once the editor text changes.
-  std::shared_ptr<const std::string> engine_text_;
-  TPositionMap map_;
-  // The declaration line highlighted after a navigation.
-  bool highlighted_ = false;
+  // The model twTree shows; a new analysis brings a new one.
+  std::unique_ptr<TStructureModel> tree_model_;
 
   bool busy_ = false;
   // The control that had the focus when an analysis began, and the widget
@@ -181,20 +139,6 @@ class TMainForm : public QWidget {
   QPointer<QWidget> refocus_from_;
   // Shown above the output once the analysis of a loaded file has ended.
   QString load_notice_;
-  // The tree of the running analysis, made while the check runs and shown
-  // once it has passed (or the user chose to go on).
-  std::vector<std::unique_ptr<QTreeWidgetItem>> pending_tree_;
-
-  // The text the editor is taking in (null when none), and how much of it
-  // it has; the timer appends the next part.
-  TFillOptions fill_options_;
-  QString fill_text_;
-  qsizetype fill_done_ = 0;
-  QTimer fill_timer_;
-  // A part is being appended: the engine already has the text.
-  bool appending_ = false;
-  // The analysis ended during the fill; AnalysisFinished follows its end.
-  bool finish_pending_ = false;
   // The analysis and the check; last, so that it ends before what it uses.
   std::jthread worker_;
 };

@@ -3,11 +3,10 @@
 #
 #   bench/corpus.sh [BUILD_DIR]        (default BUILD_DIR: build; RUNS=5)
 #
-# Installs Debian's php-tcpdf, libphp-adodb, smarty3, php-getid3,
-# libphp-phpmailer and php-pear (about 800 PHP files, 20 MB) and
-# universal-ctags, copies the packages' PHP files into one corpus tree, then
-# runs `quarvel-cli -r` and `ctags --languages=PHP -x` over the same files,
-# alternating, RUNS times each; quarvel-cli once with -j 1 and once on all
+# Installs the corpus packages of bench/corpus_files.sh (about 800 PHP files,
+# 20 MB) and universal-ctags, copies the packages' PHP files into one corpus
+# tree, then runs `quarvel-cli -r` and `ctags --languages=PHP -x` over the
+# same files, alternating, RUNS times each; quarvel-cli once with -j 1 and once on all
 # cores. Prints the median wall time, MB/s and the ratio quarvel/ctags (at
 # most 1.0: quarvel-cli is at least as fast). Then the engine's MB/s on the
 # generated 100 KB, 1 MB and 10 MB texts (quarvel_bench) with the time per MB
@@ -17,9 +16,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build}
 runs=${RUNS:-5}
-packages=(php-tcpdf libphp-adodb smarty3 php-getid3 libphp-phpmailer php-pear)
+# shellcheck source=bench/corpus_files.sh
+. "$repo/bench/corpus_files.sh"
 
-"$repo/tools/install-missing.sh" "${packages[@]}" universal-ctags time >&2
+"$repo/tools/install-missing.sh" "${corpus_packages[@]}" universal-ctags time >&2
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -32,14 +32,9 @@ gen=$build/bench/quarvel-gen-php
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The corpus: every file of the packages whose name ends as quarvel-cli -r
-# looks for, copied with its path so that both tools see exactly these files.
+# The corpus, copied with its paths so that both tools see exactly these files.
 corpus=$work/corpus
-mkdir -p "$corpus"
-for p in "${packages[@]}"; do dpkg -L "$p"; done |
-  grep -E '\.(php|php3|php4|php5|phtml)$' | sort -u |
-  while IFS= read -r f; do [ -f "$f" ] && [ ! -L "$f" ] && printf '%s\0' "$f"; done |
-  xargs -0 cp --parents -t "$corpus"
+copy_corpus "$corpus"
 find "$corpus" -type f | LC_ALL=C sort > "$work/files.txt"
 count=$(wc -l < "$work/files.txt")
 bytes=$(xargs -d '\n' -a "$work/files.txt" cat | wc -c)
@@ -55,7 +50,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 mbps() { calc "$bytes / 1048576 / $1"; }
 
 printf 'Corpus: %d files, %.1f MB (%s); %d cores; median of %d runs\n' \
-  "$count" "$(calc "$bytes / 1048576")" "${packages[*]}" "$cores" "$runs"
+  "$count" "$(calc "$bytes / 1048576")" "${corpus_packages[*]}" "$cores" "$runs"
 
 # Warm the page cache and check that both tools read every file.
 "$cli" -r -j "$cores" "$corpus" > /dev/null

@@ -4,10 +4,9 @@
 //   open         a new window loads the file (no check) until its tree is
 //                drawn and the editor holds the whole text
 //   tree+php -l  a new window loads the file with "Syntax prüfen" ticked and
-//                the real interpreter, until its tree is drawn (a long text
-//                may still be going into the editor)
-//   text+php -l  the same load until the editor holds the whole text too
-//                (the window is idle)
+//                the real interpreter, until its tree is drawn
+//   text+php -l  the same load until the editor's text is drawn too (the
+//                window is idle)
 //   cli+php -l   the reference: `quarvel-cli FILE` plus `php -l FILE`, run
 //                one after the other in this same run
 //   tree ratio   tree+php -l against the reference
@@ -18,22 +17,30 @@
 //   idle ratio   tree+php -l against that
 //   analyse      "Quellcode analysieren" once more on the unchanged text
 //   click        a click on the last declaration node until the caret moved
-//   enter        Enter on that node until the caret moved
+//                and the editor is drawn
+//   enter        Enter on that node, the same way
+//   end          a jump to the end of the text, drawn
 //   key          one typed character at the end of the text, drawn
 //
-// Then the toolkit steps an analysis is made of, on the same texts: filling
-// the editor, reading its text back, encoding it for the engine, the
-// analysis, building and adding the tree items, expanding them.
+// Then the steps a load and an analysis are made of, on the same texts:
+// reading the file and making its line breaks CR LF, filling the editor,
+// reading its bytes back, the analysis, the tree's nodes, the model shown
+// and expanded; and a jump to the end of the text with and without
+// colouring (where colouring starts to slow a jump: the editor's colour
+// limit).
 //
 //   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
-//                        [--fill-during-check]
+//                        [--memory]
 //
-// --fill-during-check lets the editor take in a long text while the
-// interpreter checks it, instead of waiting for the check.
+// --memory gives, instead of the times, the window's peak resident memory
+// with each text loaded and analysed (no check), each in a process of its
+// own, beside the peak of a window that loaded a tiny file.
 //
 // Generated text comes from php_generator; the real text is Debian's
 // php-tcpdf (tcpdf_static.php for 100 KB, tcpdf.php for 1 MB, tcpdf.php
-// eleven times for 10 MB). Times are medians in milliseconds.
+// eleven times for 10 MB). "one line" is 10 MB of short PHP blocks with
+// classes and functions on a single line. Times are medians in
+// milliseconds.
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
@@ -41,15 +48,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBlock>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -58,12 +63,14 @@
 #include <string>
 #include <vector>
 
+#include "app/code_editor.h"
 #include "app/dialogs.h"
 #include "app/mainform.h"
+#include "app/structure_model.h"
 #include "app/text_encoding.h"
 #include "bench/php_generator.h"
 #include "engine/source.h"
-#include "engine/structure_tree.h"
+#include "engine/text_util.h"
 
 using namespace quarvel;
 using namespace quarvel::app;
@@ -130,37 +137,38 @@ void WaitFor(const std::function<bool()>& done) {
   if (!done()) qFatal("a step did not finish within two minutes");
 }
 
-// A tree is drawn and the analysis button takes clicks; the editor may still
-// be taking in the text.
+// A tree is drawn and the analysis button takes clicks.
 bool TreeShown(QWidget& form) {
-  return Child<QTreeWidget>(form, "twTree").topLevelItemCount() > 0 &&
+  return Child<QTreeView>(form, "twTree").model()->rowCount() > 0 &&
          Child<QPushButton>(form, "btnInspectSource").isEnabled();
 }
 
-// The window is idle again: a tree is shown and the editor holds the whole
-// text.
+// The window is idle again: a tree is shown and no analysis runs.
 bool Idle(TMainForm& form) { return TreeShown(form) && !form.IsBusy(); }
 
-QTreeWidgetItem* LastDeclaration(QTreeWidget& tree) {
-  QTreeWidgetItem* last = nullptr;
-  for (QTreeWidgetItemIterator it(&tree); *it; ++it) {
-    if ((*it)->data(0, Qt::UserRole).toLongLong() != 0) last = *it;
+// The last node with a declaration, each node before its children.
+QModelIndex LastDeclaration(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+  QModelIndex last;
+  for (int row = 0; row < model.rowCount(parent); ++row) {
+    const QModelIndex node = model.index(row, 0, parent);
+    if (node.data(kOffsetRole).toLongLong() != 0) last = node;
+    const QModelIndex below = LastDeclaration(model, node);
+    if (below.isValid()) last = below;
   }
   return last;
 }
 
+long Caret(const TCodeEditor& editor) {
+  return editor.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+}
+
 struct TWindowTimes {
   double Open = 0, TreeChecked = 0, OpenChecked = 0, Reference = 0, IdleReference = 0, Analyse = 0,
-         Click = 0, Enter = -1, Key = 0;
+         Click = 0, Enter = -1, End = 0, Key = 0;
 };
-
-bool fillDuringCheck = false;
 
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
   auto form = std::make_unique<TMainForm>(std::make_unique<TYesDialogs>(php));
-  TMainForm::TFillOptions fill;
-  fill.WaitForCheck = !fillDuringCheck;
-  form->SetFillOptions(fill);
   Child<QCheckBox>(*form, "cbCheckSyntax").setChecked(check);
   Child<QPushButton>(*form, "btnSetPHPExe").click();
   form->show();
@@ -224,8 +232,8 @@ TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, cons
   std::unique_ptr<TMainForm> form = NewForm(false, php);
   form->LoadSourceFile(text.Path);
   WaitFor([&] { return Idle(*form); });
-  auto& tree = Child<QTreeWidget>(*form, "twTree");
-  auto& editor = Child<QPlainTextEdit>(*form, "SourceCode");
+  auto& tree = Child<QTreeView>(*form, "twTree");
+  auto& editor = Child<TCodeEditor>(*form, "SourceCode");
   for (int run = 0; run < runs; ++run) {
     analyse.push_back(Time([&] {
       Child<QPushButton>(*form, "btnInspectSource").click();
@@ -233,43 +241,55 @@ TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, cons
       form->repaint();
     }));
   }
-  QTreeWidgetItem* node = LastDeclaration(tree);
-  for (int run = 0; run < runs; ++run) {
-    QTextCursor start = editor.textCursor();
-    start.setPosition(0);
-    editor.setTextCursor(start);
+  const QModelIndex node = LastDeclaration(*tree.model());
+  auto toStart = [&] {
+    editor.SendScintilla(QsciScintillaBase::SCI_GOTOPOS, 0UL);
     tree.setFocus();
-    tree.scrollToItem(node);
+    tree.scrollTo(node);
     QCoreApplication::processEvents();
+    editor.viewport()->repaint();
+  };
+  for (int run = 0; run < runs; ++run) {
+    toStart();
     click.push_back(Time([&] {
       // Near the label's start: a long label reaches beyond the view.
-      const QRect rect = tree.visualItemRect(node);
+      const QRect rect = tree.visualRect(node);
       QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, {rect.x() + 4, rect.center().y()});
       QCoreApplication::processEvents();
       editor.viewport()->repaint();
     }));
-    if (editor.textCursor().position() == 0) {
-      qFatal("the click on \"%s\" did not move the caret (current: %s)", qPrintable(node->text(0)),
-             tree.currentItem() ? qPrintable(tree.currentItem()->text(0)) : "none");
+    if (Caret(editor) == 0) {
+      qFatal("the click on \"%s\" did not move the caret", qPrintable(node.data().toString()));
     }
 
-    editor.setTextCursor(start);
-    tree.setFocus();
-    tree.setCurrentItem(node);
+    toStart();
+    tree.setCurrentIndex(node);
     QCoreApplication::processEvents();
     enter.push_back(Time([&] {
       QTest::keyClick(&tree, Qt::Key_Return);
       QCoreApplication::processEvents();
       editor.viewport()->repaint();
     }));
-    if (editor.textCursor().position() == 0) enter.back() = -1;  // Enter does not navigate
+    if (Caret(editor) == 0) enter.back() = -1;  // Enter does not navigate
   }
   t.Click = Median(click);
   t.Enter = Median(enter);
   t.Analyse = Median(analyse);
 
+  std::vector<double> end;
+  for (int run = 0; run < runs; ++run) {
+    editor.GoToOffset(0);
+    editor.viewport()->repaint();
+    end.push_back(Time([&] {
+      editor.GoToOffset(editor.Length());
+      QCoreApplication::processEvents();
+      editor.viewport()->repaint();
+    }));
+  }
+  t.End = Median(end);
+
   editor.setFocus();
-  editor.moveCursor(QTextCursor::End);
+  editor.GoToOffset(editor.Length());
   QCoreApplication::processEvents();
   for (int i = 0; i < 10; ++i) {
     key.push_back(Time([&] {
@@ -282,69 +302,63 @@ TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, cons
   return t;
 }
 
-// The toolkit steps, each on its own.
+// The steps, each on its own.
 void MeasureSteps(const TText& text) {
-  QFile file(text.Path);
-  if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(text.Path));
-  const QByteArray bytes = file.readAll();
-  QString decoded;
-  TTextEncoding encoding = TTextEncoding::Utf8;
-  const double decode = Time([&] {
-    TDecodedText d = DecodeFileText(std::string_view(bytes.constData(), bytes.size()));
-    decoded = std::move(d.Text);
-    encoding = d.Encoding;
-    decoded.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QByteArray bytes;
+  std::string normalized;
+  const double read = Time([&] {
+    QFile file(text.Path);
+    if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read %s", qPrintable(text.Path));
+    bytes = file.readAll();
+    normalized = NormalizeLineBreaks(std::string_view(bytes.constData(), bytes.size()));
   });
-  QPlainTextEdit editor;
-  editor.setLineWrapMode(QPlainTextEdit::NoWrap);
-  editor.resize(575, 488);
-  editor.show();
-  const double fill = Time([&] { editor.setPlainText(decoded); });
-  QString joined;
-  const double blocks = Time([&] {
-    const QTextDocument* document = editor.document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-      if (block != document->begin()) joined += u'\n';
-      joined += block.text();
-    }
-  });
-  QString plain;
-  const double toPlain = Time([&] { plain = editor.toPlainText(); });
+  const TTextEncoding encoding =
+      IsValidUtf8(normalized) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+  // The window's editor, plain and coloured.
+  auto jumpToEnd = [&](bool coloured, double* fill) {
+    TCodeEditor editor;
+    editor.SetColourLimit(coloured ? normalized.size() : -1);
+    editor.resize(575, 488);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor)) qFatal("the editor was not shown");
+    const double filled = Time([&] {
+      editor.SetBytes(normalized, encoding);
+      editor.viewport()->repaint();
+    });
+    if (fill) *fill = filled;
+    return Time([&] {
+      editor.GoToOffset(editor.Length());
+      editor.viewport()->repaint();
+    });
+  };
+  double fill = 0;
+  const double plainEnd = jumpToEnd(false, &fill);
+  const double colouredEnd = jumpToEnd(true, nullptr);
+  TCodeEditor editor;
+  editor.SetBytes(normalized, encoding);
   std::string engineText;
-  const double encode = Time([&] { engineText = EncodeForEngine(plain, encoding); });
+  const double readBack = Time([&] { engineText = editor.EngineText(); });
   TPHPSource source;
   source.SetClosedBlocksOnly(false);
   const double analyse = Time([&] { source.SetCode(engineText); });
-  std::vector<TTreeNode> nodes;
-  const double build = Time([&] { nodes = BuildStructureTree(source); });
-  QTreeWidget tree;
+  TStructureRows rows;
+  std::string error;
+  const double build = Time([&] { rows = BuildStructureRows(source, error); });
+  const std::size_t count = rows.Rows.size();
+  QTreeView tree;
   tree.setHeaderHidden(true);
+  tree.setUniformRowHeights(true);
+  tree.resize(266, 488);
   tree.show();
-  std::size_t count = 0;
-  const double items = Time([&] {
-    tree.setUpdatesEnabled(false);
-    std::function<void(QTreeWidgetItem*, const TTreeNode&)> add = [&](QTreeWidgetItem* parent,
-                                                                      const TTreeNode& node) {
-      auto* item = new QTreeWidgetItem(QStringList{DecodeBytes(node.Label, encoding)});
-      item->setData(0, Qt::UserRole, QVariant::fromValue<qint64>(node.Data));
-      ++count;
-      if (parent) {
-        parent->addChild(item);
-      } else {
-        tree.addTopLevelItem(item);
-      }
-      for (const TTreeNode& child : node.Children) add(item, child);
-    };
-    for (const TTreeNode& root : nodes) add(nullptr, root);
-  });
-  const double expand = Time([&] {
+  TStructureModel model(std::move(rows), encoding);
+  const double shown = Time([&] {
+    tree.setModel(&model);
     tree.expandAll();
-    tree.setUpdatesEnabled(true);
     tree.repaint();
   });
-  std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %zu |\n",
-              qPrintable(text.Kind), qPrintable(text.Size), decode, fill, blocks, toPlain, encode,
-              analyse, build, items, expand, count);
+  std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %.1f | %zu |\n",
+              qPrintable(text.Kind), qPrintable(text.Size), read, fill, readBack, analyse, build,
+              shown, plainEnd, colouredEnd, count);
   std::fflush(stdout);
 }
 
@@ -364,6 +378,47 @@ std::string ReadAll(const QString& path) {
   return file.readAll().toStdString();
 }
 
+// The process's peak resident memory in KiB (Linux: VmHWM).
+long PeakKiB() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  }
+  return -1;
+}
+
+// The child's part of --memory: one window loads `path` and analyses it,
+// then the peak is printed.
+int MemoryOf(const QString& path) {
+  std::unique_ptr<TMainForm> form = NewForm(false, QString());
+  form->LoadSourceFile(path);
+  WaitFor([&] { return Idle(*form); });
+  form->repaint();
+  std::printf("%ld\n", PeakKiB());
+  return 0;
+}
+
+void MeasureMemory(const std::vector<TText>& texts, const QString& tiny) {
+  auto peak = [](const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {"--memory-of", path});
+    if (!child.waitForFinished(300000)) qFatal("the memory run on %s did not end", qPrintable(path));
+    return child.readAllStandardOutput().trimmed().toDouble() / 1024;
+  };
+  const double base = peak(tiny);
+  std::printf("Peak memory (MiB; a window with a tiny file: %.0f)\n\n"
+              "| text | size | text MiB | peak | peak - tiny | (peak - tiny) / text |\n"
+              "|---|---|---|---|---|---|\n", base);
+  for (const TText& text : texts) {
+    const double mib = static_cast<double>(QFileInfo(text.Path).size()) / (1 << 20);
+    const double p = peak(text.Path);
+    std::printf("| %s | %s | %.1f | %.0f | %.0f | %.2f |\n", qPrintable(text.Kind),
+                qPrintable(text.Size), mib, p, p - base, (p - base) / mib);
+    std::fflush(stdout);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -379,11 +434,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption runsOption("runs", "runs per figure (median)", "N", "3");
   const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT",
                                       "TEXT");
-  const QCommandLineOption fillOption(
-      "fill-during-check", "the editor takes in a long text while the interpreter checks it");
-  parser.addOptions({cliOption, phpOption, runsOption, onlyOption, fillOption});
+  const QCommandLineOption memoryOption("memory", "peak memory instead of times");
+  const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
+  parser.addOptions(
+      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption});
   parser.process(application);
-  fillDuringCheck = parser.isSet(fillOption);
+  if (parser.isSet(memoryOfOption)) return MemoryOf(parser.value(memoryOfOption));
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
   const QString php = parser.value(phpOption);
   const int runs = std::max(1, parser.value(runsOption).toInt());
@@ -407,33 +463,49 @@ int main(int argc, char** argv) {
   const QString real10 = dir.filePath("tcpdf-x11.php");
   WriteText(real10, tcpdf10);
   texts.push_back({"real", "10 MB", real10});
+  std::string line;
+  for (int i = 0; line.size() < (10u << 20); ++i) {
+    const std::string n = std::to_string(i);
+    line += "<?php class C" + n + " { public $v = 1; function m($a) { return $a; } } function f" +
+            n + "() { } ?> ";
+  }
+  const QString oneLine = dir.filePath("one-line.php");
+  WriteText(oneLine, line);
+  texts.push_back({"one line", "10 MB", oneLine});
   const QString only = parser.value(onlyOption);
   std::erase_if(texts, [&](const TText& t) {
     return !only.isEmpty() && !(t.Kind + " " + t.Size).contains(only);
   });
 
+  if (parser.isSet(memoryOption)) {
+    const QString tiny = dir.filePath("tiny.php");
+    WriteText(tiny, "<?php class A { } ?>\r\n");
+    MeasureMemory(texts, tiny);
+    return 0;
+  }
+
   std::printf("Window (ms, median of %d; ratios against cli+php -l)\n\n", runs);
   std::printf(
       "| text | size | open | tree+php -l | text+php -l | cli+php -l | tree ratio | text ratio "
-      "| idle ref | idle ratio | analyse | click | enter | key |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| idle ref | idle ratio | analyse | click | enter | end | key |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (const TText& text : texts) {
     const TWindowTimes t = MeasureWindow(text, runs, cli, php);
     const QString enter = t.Enter < 0 ? QStringLiteral("-") : QString::number(t.Enter, 'f', 1);
     std::printf(
         "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.2f | %.2f | %.0f | %.2f | %.0f | %.1f | %s "
-        "| %.1f |\n",
+        "| %.1f | %.1f |\n",
         qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.TreeChecked, t.OpenChecked,
         t.Reference, t.TreeChecked / t.Reference, t.OpenChecked / t.Reference, t.IdleReference,
-        t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter), t.Key);
+        t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter), t.End, t.Key);
     std::fflush(stdout);
   }
 
   std::printf(
-      "\nToolkit steps (ms, one run)\n\n| text | size | decode | fill editor | read "
-      "blocks | toPlainText | encode | analysis | build tree | tree items | expand+draw "
-      "| nodes |\n|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "\nSteps (ms, one run)\n\n| text | size | read+CR LF | fill editor | read back | "
+      "analysis | tree nodes | model+expand+draw | end, plain | end, coloured | nodes |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const TText& text : texts) MeasureSteps(text);
   return 0;
 }

@@ -20,7 +20,9 @@ mkdir -p "$PREFIX" "$WORK"
 
 # --- deb-src entries, copied from the binary entries of Debian's archive ------
 add_deb_src() {
-  if apt-cache showsrc pcre2 2>/dev/null | grep -c '^Package: pcre2' >/dev/null; then return; fi
+  # Not a pipe: under pipefail a grep -q that stops at the first hit would
+  # fail it when apt-cache is still writing.
+  if grep -q '^Package: pcre2' <(apt-cache showsrc pcre2 2>/dev/null); then return; fi
   local sources=/etc/apt/sources.list.d/quarvel-deb-src.sources
   local list=/etc/apt/sources.list.d/quarvel-deb-src.list
   # deb822 files: every enabled stanza of type deb with a Debian URI, as deb-src.

@@ -1,7 +1,7 @@
 // The platform services of the external check: a private temporary folder
 // and running one program with its output captured. Each platform implements
-// them in one file of its own (process_posix.cpp here; DefaultPHPExe in
-// php_exe.cpp); the check sees only this header. Every service reports a
+// them in one file of its own (process_posix.cpp, process_windows.cpp;
+// DefaultPHPExe in php_exe.cpp); the check sees only this header. Every service reports a
 // failure in its result (a status and a short English reason), never by an
 // exception.
 #pragma once

@@ -56,7 +56,7 @@ TPHPSource::TPHPSource(const std::string& code) { Create(nullptr, code, 0); }
 
 TPHPSource::~TPHPSource() = default;
 
-std::string TPHPSource::VersionText() { return "PHP Quarvel 2.5"; }
+std::string TPHPSource::VersionText() { return "PHP Quarvel " QUARVEL_VERSION; }
 
 void TPHPSource::Create(const TPHPCustomClass*, std::string code, int) {
   TPHPCustomClass::Create(nullptr, std::move(code), 0);

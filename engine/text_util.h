@@ -10,10 +10,6 @@ namespace quarvel {
 // Removes leading and trailing bytes with codes 0 to 32.
 std::string_view Trim(std::string_view text);
 
-}  // namespace quarvel
-
-namespace quarvel {
-
 // Every line break (CR LF, a lone CR, a lone LF) made CR LF.
 std::string NormalizeLineBreaks(std::string_view text);
 // The same within the text itself, which grows by one byte per lone CR or LF:

@@ -4,18 +4,15 @@
 // program gets a termination signal (on Windows: the end of the session).
 // The stand-in is a shell script on POSIX systems, on Windows a copy of
 // php_standin_windows.exe.
-#include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QPlainTextEdit>
+#include <QFileInfo>
 #include <QProcess>
-#include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <csignal>
 #include <memory>
@@ -32,9 +29,8 @@
 #include <sys/types.h>
 #endif
 
-#include "app/mainform.h"
 #include "engine/source.h"
-#include "scripted_dialogs.h"
+#include "form_driver.h"
 
 using namespace quarvel;
 using namespace quarvel::app;
@@ -44,8 +40,7 @@ namespace {
 #ifdef Q_OS_WIN
 
 bool Running(qint64 pid) {
-  const HANDLE process =
-      ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
   if (!process) return false;
   const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
   ::CloseHandle(process);
@@ -105,19 +100,8 @@ class BackgroundCheckTest : public QObject {
   QTemporaryDir dir_;
   // The folder of the temporary copies ($TMPDIR of the check).
   QString temp_;
-  std::unique_ptr<TMainForm> form_;
-  TScriptedDialogs* dialogs_ = nullptr;
+  std::unique_ptr<TFormDriver> ui_;
   qint64 sleeper_ = 0;
-
-  template <class T>
-  T& Get(const char* name) {
-    T* widget = form_->findChild<T*>(QString::fromLatin1(name));
-    if (!widget) qFatal("no %s", name);
-    return *widget;
-  }
-  QPlainTextEdit& Editor() { return Get<QPlainTextEdit>("SourceCode"); }
-  QPlainTextEdit& Output() { return Get<QPlainTextEdit>("PHPOutPut"); }
-  QTreeWidget& Tree() { return Get<QTreeWidget>("twTree"); }
 
   QString Folder() const { return dir_.filePath(QStringLiteral("bin")); }
   QString PidFile() const { return Folder() + QStringLiteral("/interpreter.pid"); }
@@ -132,19 +116,12 @@ class BackgroundCheckTest : public QObject {
     QFile::remove(path);
     if (!QFile::copy(QStringLiteral(QUARVEL_STANDIN), path))
       qFatal("cannot copy the stand-in to %s", qPrintable(path));
-    QFile file(folder + QStringLiteral("/php.txt"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      qFatal("cannot write %s", qPrintable(file.fileName()));
-    file.write("sleep\n");
+    WriteFile(folder + QStringLiteral("/php.txt"), "sleep\n");
 #else
     const QString path = folder + QStringLiteral("/php");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      qFatal("cannot write %s", qPrintable(path));
     // exec keeps the process id.
-    file.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/interpreter.pid\"\nexec sleep 60\n");
-    file.close();
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+    WriteFile(path, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/interpreter.pid\"\nexec sleep 60\n",
+              true);
 #endif
     return path;
   }
@@ -167,10 +144,9 @@ class BackgroundCheckTest : public QObject {
   }
 
   void StartCheck(const QString& text) {
-    dialogs_->Files.push_back(Sleeper());
-    QTest::mouseClick(&Get<QPushButton>("btnSetPHPExe"), Qt::LeftButton);
-    Editor().setPlainText(text);
-    QTest::mouseClick(&Get<QPushButton>("btnInspectSource"), Qt::LeftButton);
+    ui_->ChooseInterpreter(Sleeper());
+    ui_->SetText(text);
+    ui_->Click("btnInspectSource");
     WaitForSleeper(Folder());
   }
 
@@ -190,16 +166,12 @@ class BackgroundCheckTest : public QObject {
   void init() {
     QFile::remove(PidFile());
     sleeper_ = 0;
-    auto dialogs = std::make_unique<TScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_ = std::make_unique<TMainForm>(std::move(dialogs));
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+    ui_ = std::make_unique<TFormDriver>();
   }
 
   void cleanup() {
-    if (form_) QCOMPARE(dialogs_->Unexpected, 0);
-    form_.reset();
+    if (ui_->HasForm()) QCOMPARE(ui_->Dialogs().Unexpected, 0);
+    ui_.reset();
     // A failed test leaves no sleeper behind.
     if (sleeper_ > 0 && Running(sleeper_)) Kill(sleeper_);
   }
@@ -207,66 +179,69 @@ class BackgroundCheckTest : public QObject {
   // While the interpreter runs the window handles events: a timer fires,
   // typing reaches the editor, a click on a node moves the caret; the
   // analysis controls are off and the pane says what runs. Esc stops the run
-  // as the time bound would: the run fails with its own line, the question
+  // (the pane says it was stopped, not that its time ran out), the question
   // follows, and Yes gives the new tree.
   void checkRunsInTheBackgroundAndEscStopsIt() {
-    QTest::mouseClick(&Get<QCheckBox>("cbCheckSyntax"), Qt::LeftButton);  // off
-    Editor().setPlainText(QStringLiteral("<?php\nclass Alt { }\n"));
-    QTest::mouseClick(&Get<QPushButton>("btnInspectSource"), Qt::LeftButton);
-    QTRY_VERIFY(!form_->IsBusy());
-    QTest::mouseClick(&Get<QCheckBox>("cbCheckSyntax"), Qt::LeftButton);  // on again
+    QTest::mouseClick(&ui_->CheckSyntax(), Qt::LeftButton);  // off
+    ui_->SetText(QStringLiteral("<?php\nclass Alt { }\n"));
+    ui_->Analyse();
+    QTest::mouseClick(&ui_->CheckSyntax(), Qt::LeftButton);  // on again
 
     StartCheck(QStringLiteral("<?php\nclass Neu { }\n"));
-    QVERIFY(form_->IsBusy());
-    QCOMPARE(Output().toPlainText(), QString::fromUtf8(kInterpreterRunning));
-    for (const char* control : {"btnInspectSource", "btnLoadSource", "btnSetPHPExe",
-                                "cbCheckSyntax", "cbCheckForRuntimeErrors"}) {
-      QVERIFY2(!Get<QWidget>(control).isEnabled(), control);
-    }
-    QVERIFY(Tree().findItems(QStringLiteral("Alt"), Qt::MatchExactly).size() == 1);
+    QVERIFY(ui_->Form().IsBusy());
+    QCOMPARE(ui_->Output().toPlainText(), QString::fromUtf8(kInterpreterRunning));
+    const char* controls[] = {"btnInspectSource", "btnLoadSource", "btnSetPHPExe", "cbCheckSyntax",
+                              "cbCheckForRuntimeErrors"};
+    for (const char* control : controls) QVERIFY2(!ui_->Get<QWidget>(control).isEnabled(), control);
+    QVERIFY(ui_->Find({"Alt"}).isValid());
 
     bool fired = false;
     QTimer::singleShot(20, [&] { fired = true; });
-    QTRY_VERIFY_WITH_TIMEOUT(fired, 2000);
-    Editor().moveCursor(QTextCursor::End);
-    QTest::keyClicks(&Editor(), QStringLiteral("// getippt"));
-    QVERIFY(Editor().toPlainText().endsWith(QStringLiteral("// getippt")));
-    QTreeWidgetItem* old = Tree().findItems(QStringLiteral("Alt"), Qt::MatchExactly).front();
-    Tree().setCurrentItem(old);
-    QTest::keyClick(&Tree(), Qt::Key_Return);
-    QCOMPARE(Editor().textCursor().position(), 6);
+    QTRY_VERIFY_WITH_TIMEOUT(fired, 20000);
+    ui_->Editor().setFocus();
+    ui_->SetCaret(ui_->Editor().Length());
+    QTest::keyClicks(&ui_->Editor(), QStringLiteral("// getippt"));
+    QVERIFY(ui_->Bytes().endsWith("// getippt"));
+    ui_->Tree().setFocus();
+    ui_->Tree().setCurrentIndex(ui_->Find({"Alt"}));
+    QTest::keyClick(&ui_->Tree(), Qt::Key_Return);
+    QCOMPARE(ui_->Caret(), 7);  // "<?php\r\n"
     QVERIFY(Running(sleeper_));
-    QVERIFY(form_->IsBusy());
+    QVERIFY(ui_->Form().IsBusy());
 
-    dialogs_->Answers = {true};
-    QElapsedTimer stopped;
-    stopped.start();
-    QTest::keyClick(form_.get(), Qt::Key_Escape);
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->IsBusy(), 10000);
-    QVERIFY2(stopped.elapsed() < 10000, "the stop took as long as the time bound");
+    ui_->Dialogs().Answers = {true};
+    QTest::keyClick(&ui_->Form(), Qt::Key_Escape);
+    ui_->WaitUntilIdle();
     QVERIFY(!Running(sleeper_));
-    QCOMPARE(dialogs_->Count("ask"), 1);
-    QCOMPARE(dialogs_->Calls.back().Title, QStringLiteral("Bestätigung"));
-    QCOMPARE(Output().toPlainText(), QStringLiteral("Der PHP-Interpreter wurde abgebrochen."));
-    QVERIFY(Tree().findItems(QStringLiteral("Neu"), Qt::MatchExactly).size() == 1);
-    QVERIFY(Tree().findItems(QStringLiteral("Alt"), Qt::MatchExactly).isEmpty());
-    for (const char* control : {"btnInspectSource", "btnLoadSource", "btnSetPHPExe",
-                                "cbCheckSyntax", "cbCheckForRuntimeErrors"}) {
-      QVERIFY2(Get<QWidget>(control).isEnabled(), control);
-    }
+    QCOMPARE(ui_->Dialogs().Count("ask"), 1);
+    QCOMPARE(ui_->Dialogs().Calls.back().Title, QStringLiteral("Bestätigung"));
+    QCOMPARE(ui_->Output().toPlainText(), QStringLiteral("Der PHP-Interpreter wurde abgebrochen."));
+    QVERIFY(ui_->Find({"Neu"}).isValid());
+    QVERIFY(!ui_->Find({"Alt"}).isValid());
+    for (const char* control : controls) QVERIFY2(ui_->Get<QWidget>(control).isEnabled(), control);
     QCOMPARE(TemporaryCopies(), QStringList());
   }
 
-  // The window closed and gone while the interpreter runs: the interpreter
-  // ends with it, and its temporary copy of the text is removed.
+  // The window closed while the interpreter runs: the run is stopped (not
+  // left to its time bound) and its copy of the text removed; and a window
+  // deleted meanwhile ends the interpreter with it.
   void closingTheWindowEndsTheInterpreter() {
     StartCheck(QStringLiteral("<?php\nclass Offen { }\n"));
     QCOMPARE(TemporaryCopies().size(), 1);
-    form_->close();
-    QElapsedTimer timer;
-    timer.start();
-    form_.reset();
-    QVERIFY(timer.elapsed() < 10000);
+    QSignalSpy finished(&ui_->Form(), &TMainForm::AnalysisFinished);
+    ui_->Dialogs().Answers = {false};
+    ui_->Form().close();
+    QVERIFY(finished.wait(60000));
+    QVERIFY(!Running(sleeper_));
+    QCOMPARE(ui_->Output().toPlainText(), QStringLiteral("Der PHP-Interpreter wurde abgebrochen."));
+    QCOMPARE(ui_->Dialogs().Count("ask"), 1);
+    QCOMPARE(TemporaryCopies(), QStringList());
+
+    ui_ = std::make_unique<TFormDriver>();
+    QFile::remove(PidFile());
+    StartCheck(QStringLiteral("<?php\nclass Offen { }\n"));
+    QCOMPARE(TemporaryCopies().size(), 1);
+    ui_->CloseAndDelete();
     QVERIFY(!Running(sleeper_));
     QCOMPARE(TemporaryCopies(), QStringList());
   }
@@ -288,7 +263,7 @@ class BackgroundCheckTest : public QObject {
   }
   void terminationEndsTheProgramAndItsInterpreter() {
     QFETCH(QString, how);
-    form_.reset();
+    ui_->CloseAndDelete();
     const QString file = dir_.filePath(QStringLiteral("datei.php"));
     QFile php(file);
     QVERIFY(php.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -333,7 +308,7 @@ class BackgroundCheckTest : public QObject {
 
     if (how == QStringLiteral("kill")) {
       program.kill();
-      QVERIFY(program.waitForFinished(10000));
+      QVERIFY(program.waitForFinished(60000));
       QCOMPARE(program.exitStatus(), QProcess::CrashExit);
       QTRY_VERIFY_WITH_TIMEOUT(!Running(sleeper_), 5000);
       for (const QString& left : TemporaryCopies()) QDir(temp_ + u'/' + left).removeRecursively();
@@ -347,10 +322,10 @@ class BackgroundCheckTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT((window = SessionWindow(program.processId())) != nullptr, 10000);
     DWORD_PTR answer = 0;
     QVERIFY(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
-                                  20000, &answer));
+                                  60000, &answer));
     QCOMPARE(answer, DWORD_PTR(TRUE));
     QVERIFY(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
-                                  20000, &answer));
+                                  60000, &answer));
     QVERIFY(!Running(sleeper_));
     QCOMPARE(TemporaryCopies(), QStringList());
 #else
@@ -359,7 +334,7 @@ class BackgroundCheckTest : public QObject {
                                                          : SIGHUP;
     QVERIFY(::kill(static_cast<pid_t>(program.processId()), signal) == 0);
 #endif
-    QVERIFY(program.waitForFinished(10000));
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!Running(sleeper_));

@@ -1,64 +1,44 @@
-// Files that are not UTF-8 in the window: the editor shows one character per
-// byte (Latin-1), loses none of them, and hands the very same bytes back to
-// the engine, so that offsets, the tree and the caret still agree.
-#include <QFile>
-#include <QPlainTextEdit>
+// Files that are not UTF-8 in the window: the editor holds their bytes as
+// they are (shown one character per byte, Latin-1), loses none of them, and
+// the engine analyses the very same bytes, so that offsets, the tree and
+// the caret agree.
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <memory>
 #include <string>
 
-#include "app/mainform.h"
 #include "engine/regex.h"
 #include "engine/source.h"
-#include "scripted_dialogs.h"
+#include "form_driver.h"
 
 using namespace quarvel;
 using namespace quarvel::app;
-
-namespace {
-
-QTreeWidgetItem* FindLabel(QTreeWidget& tree, const QString& label) {
-  const auto found = tree.findItems(label, Qt::MatchExactly | Qt::MatchRecursive);
-  return found.isEmpty() ? nullptr : found.front();
-}
-
-}  // namespace
 
 class InvalidUtf8Test : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TMainForm> form_;
-  TScriptedDialogs* dialogs_ = nullptr;
+  std::unique_ptr<TFormDriver> ui_;
   QTemporaryDir dir_;
-
-  QPlainTextEdit& Editor() { return *form_->findChild<QPlainTextEdit*>("SourceCode"); }
-  QTreeWidget& Tree() { return *form_->findChild<QTreeWidget*>("twTree"); }
 
   QString Write(const QByteArray& bytes) {
     const QString path = dir_.filePath(QStringLiteral("datei.php"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-      qFatal("cannot write %s", qPrintable(path));
+    WriteFile(path, bytes);
     return path;
   }
 
  private slots:
   void init() {
-    auto dialogs = std::make_unique<TScriptedDialogs>();
-    dialogs_ = dialogs.get();
-    form_ = std::make_unique<TMainForm>(std::move(dialogs));
-    form_->findChild<QCheckBox*>("cbCheckSyntax")->setChecked(false);
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    ui_ = std::make_unique<TFormDriver>();
+    ui_->CheckSyntax().setChecked(false);
   }
 
   void cleanup() {
-    QCOMPARE(dialogs_->Unexpected, 0);
-    form_.reset();
+    QCOMPARE(ui_->Dialogs().Unexpected, 0);
+    ui_.reset();
   }
 
   void malformedSequencesAndEveryByteSurviveTheRoundTrip_data() {
@@ -81,28 +61,38 @@ class InvalidUtf8Test : public QObject {
     // The bytes stand in a comment, in a string and before a class.
     const QByteArray file = "<?php\r\n// " + garbage + "\r\n$s = '" + garbage + "';\r\n" +
                             garbage + "\r\nclass Ziel { function f() { } }\r\n?>\r\n";
-    QVERIFY(form_->LoadSourceFile(Write(file)));
-    QTRY_VERIFY(!form_->IsBusy());
+    QVERIFY(ui_->Form().LoadSourceFile(Write(file)));
+    ui_->WaitUntilIdle();
 
-    QCOMPARE(form_->Encoding(), TTextEncoding::Latin1);
-    QString expected = QString::fromLatin1(file);
-    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QCOMPARE(form_->EditorText(), expected);
-    QCOMPARE(QByteArray::fromStdString(form_->Source().Code()), file);
+    QCOMPARE(ui_->Editor().Encoding(), TTextEncoding::Latin1);
+    QCOMPARE(ui_->Bytes(), file);
+    QCOMPARE(ui_->Code(), file);
+    // Shown one character per byte (the editor's text ends at a NUL).
+    if (!file.contains('\0')) QCOMPARE(ui_->Editor().text(), QString::fromLatin1(file));
 
     // The node of the class puts the caret on it.
-    QTreeWidgetItem* node = FindLabel(Tree(), QStringLiteral("Ziel"));
-    QVERIFY(node);
-    Tree().setCurrentItem(node);
-    emit Tree().itemClicked(node, 0);
-    QVERIFY(form_->EditorText().mid(Editor().textCursor().position()).startsWith(
-        QStringLiteral("class Ziel")));
+    ui_->ClickNode(ui_->Find({"Ziel"}));
+    QVERIFY(ui_->AtCaret().startsWith("class Ziel"));
 
     // Analysing the editor's text again changes nothing.
-    QTest::mouseClick(form_->findChild<QPushButton*>("btnInspectSource"), Qt::LeftButton);
-    QTRY_VERIFY(!form_->IsBusy());
-    QCOMPARE(QByteArray::fromStdString(form_->Source().Code()), file);
-    QCOMPARE(form_->EditorText(), expected);
+    ui_->Analyse();
+    QCOMPARE(ui_->Code(), file);
+    QCOMPARE(ui_->Bytes(), file);
+  }
+
+  // Typing into a Latin-1 text: a character Latin-1 holds is its one byte,
+  // any other one is '?'.
+  void typingIntoALatin1Text() {
+    const QByteArray file = "<?php // \xe4\r\n";
+    QVERIFY(ui_->Form().LoadSourceFile(Write(file)));
+    ui_->WaitUntilIdle();
+    ui_->Editor().setFocus();
+    ui_->SetCaret(file.size());
+    for (const QString& typed : {QStringLiteral("ü"), QStringLiteral("€")}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed);
+      QApplication::sendEvent(&ui_->Editor(), &press);
+    }
+    QCOMPARE(ui_->Bytes(), file + "\xfc?");
   }
 
   // An analysis that fails on such a file (here through the library's match
@@ -111,14 +101,14 @@ class InvalidUtf8Test : public QObject {
     // Enough declarations that a search of the analysis reaches the limit.
     const QByteArray file = "<?php class K\xe4se { function m() { } } function f($a, $b) { } ?>\xff";
     SetMatchLimit(5);
-    const bool loaded = form_->LoadSourceFile(Write(file));
-    QTRY_VERIFY(!form_->IsBusy());
+    const bool loaded = ui_->Form().LoadSourceFile(Write(file));
+    ui_->WaitUntilIdle();
     SetMatchLimit(0);
     QVERIFY(loaded);
-    QCOMPARE(dialogs_->Count("error"), 1);
-    QVERIFY(dialogs_->Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")));
-    QCOMPARE(form_->EditorText(), QString::fromLatin1(file));
-    QCOMPARE(form_->Encoding(), TTextEncoding::Latin1);
+    QCOMPARE(ui_->Dialogs().Count("error"), 1);
+    QVERIFY(ui_->Dialogs().Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")));
+    QCOMPARE(ui_->Bytes(), file);
+    QCOMPARE(ui_->Editor().Encoding(), TTextEncoding::Latin1);
   }
 };
 

@@ -1,0 +1,302 @@
+#include "app/code_editor.h"
+
+#include <Qsci/qscilexerhtml.h>
+
+#include <QKeyEvent>
+#include <QResizeEvent>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/find_bar.h"
+
+namespace quarvel::app {
+
+namespace {
+
+using Sci = QsciScintillaBase;
+
+// The marker on the line a navigation reached: the line's background.
+constexpr int kMarkMarker = 1;
+
+// Whether a line break of `bytes` is not CR LF.
+bool HasOtherLineBreak(std::string_view bytes) {
+  std::size_t pairs = 0;
+  const char* data = bytes.data();
+  const char* end = data + bytes.size();
+  for (const char* at = data;
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+       ++at) {
+    if (at == data || at[-1] != '\r') return true;
+    ++pairs;
+  }
+  return static_cast<std::size_t>(std::count(data, end, '\r')) != pairs;
+}
+
+}  // namespace
+
+TCodeEditor::TCodeEditor(QWidget* parent)
+    : QsciScintilla(parent), lexer_(std::make_unique<QsciLexerHTML>()),
+      bar_(std::make_unique<TFindBar>(this)) {
+  setUtf8(true);
+  setEolMode(EolWindows);
+  SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
+  setWrapMode(WrapNone);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The horizontal scroll range follows the longest line drawn so far.
+  SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
+  SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+  // A caret that can be found in the bold text.
+  setCaretWidth(2);
+  setBraceMatching(SloppyBraceMatch);
+
+  setMarginType(0, NumberMargin);
+  setMarginLineNumbers(0, true);
+  setMarginWidth(1, 0);
+  UpdateMarginWidth();
+  connect(this, &QsciScintilla::linesChanged, this, &TCodeEditor::UpdateMarginWidth);
+
+  markerDefine(Background, kMarkMarker);
+  setMarkerBackgroundColor(palette().color(QPalette::Highlight).lighter(170), kMarkMarker);
+  connect(this, &QsciScintilla::cursorPositionChanged, this, [this] {
+    if (marked_position_ < 0 || SendScintilla(SCI_GETCURRENTPOS) == marked_position_) return;
+    markerDeleteAll(kMarkMarker);
+    marked_position_ = -1;
+  });
+
+  setLexer(lexer_.get());
+  ApplyFont();
+
+  bar_->hide();
+  connect(bar_.get(), &TFindBar::NextRequested, this, &TCodeEditor::FindNext);
+  connect(bar_.get(), &TFindBar::PreviousRequested, this, &TCodeEditor::FindPrevious);
+  connect(bar_.get(), &TFindBar::CloseRequested, this, &TCodeEditor::CloseBar);
+  connect(bar_.get(), &TFindBar::GoToLineRequested, this, [this](int line) {
+    CloseBar();
+    GoToLine(line);
+  });
+  const std::pair<QKeySequence, void (TCodeEditor::*)()> keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_F), &TCodeEditor::OpenFindBar},
+      {QKeySequence(Qt::CTRL | Qt::Key_G), &TCodeEditor::OpenGoToLineBar},
+  };
+  for (const auto& [key, action] : keys) {
+    auto* shortcut = new QShortcut(key, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, action);
+  }
+  for (const bool forward : {true, false}) {
+    auto* shortcut =
+        new QShortcut(forward ? QKeySequence(Qt::Key_F3) : QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, forward] {
+      if (bar_->Text().isEmpty()) {
+        OpenFindBar();
+        return;
+      }
+      forward ? FindNext() : FindPrevious();
+    });
+  }
+}
+
+TCodeEditor::~TCodeEditor() {
+  // The editor forgets the lexer before it goes.
+  setLexer(nullptr);
+}
+
+void TCodeEditor::SetTextFont(const QFont& font) {
+  QWidget::setFont(font);
+  ApplyFont();
+}
+
+void TCodeEditor::ApplyFont() {
+  const QFont font = this->font();
+  if (QsciLexer* current = lexer()) {
+    current->setDefaultFont(font);
+    current->setFont(font, -1);
+  }
+  setMarginsFont(font);
+  // setFont of the base class sets the styles only without a lexer.
+  QsciScintilla::setFont(font);
+  UpdateMarginWidth();
+}
+
+void TCodeEditor::SetBytes(std::string_view bytes, TTextEncoding encoding) {
+  encoding_ = encoding;
+  SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
+  SendScintilla(SCI_CLEARALL);
+  markerDeleteAll(kMarkMarker);
+  marked_position_ = -1;
+  setUtf8(encoding == TTextEncoding::Utf8);
+  // Colouring a long text would slow every jump through it.
+  QsciLexer* wanted =
+      static_cast<std::int64_t>(bytes.size()) <= colour_limit_ ? lexer_.get() : nullptr;
+  if (lexer() != wanted) {
+    setLexer(wanted);
+    ApplyFont();
+  }
+  SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+  SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
+  SendScintilla(SCI_EMPTYUNDOBUFFER);
+  SendScintilla(SCI_SETSAVEPOINT);
+  SendScintilla(SCI_GOTOPOS, 0UL);
+  UpdateMarginWidth();
+}
+
+std::string TCodeEditor::Bytes() const {
+  const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  return std::string(data, static_cast<std::size_t>(Length()));
+}
+
+std::string TCodeEditor::EngineText() {
+  std::string bytes = Bytes();
+  if (!HasOtherLineBreak(bytes)) return bytes;
+  SendScintilla(SCI_CONVERTEOLS, static_cast<unsigned long>(SC_EOL_CRLF));
+  return Bytes();
+}
+
+std::int64_t TCodeEditor::Length() const { return SendScintilla(SCI_GETLENGTH); }
+
+std::int64_t TCodeEditor::CharStart(std::int64_t position) const {
+  auto byte = [this](std::int64_t at) {
+    return static_cast<unsigned char>(SendScintilla(SCI_GETCHARAT, static_cast<unsigned long>(at)));
+  };
+  const std::int64_t length = Length();
+  if (position >= length) return length;
+  if (position > 0 && byte(position) == '\n' && byte(position - 1) == '\r') return position - 1;
+  if (encoding_ == TTextEncoding::Utf8) {
+    for (int back = 0; back < 3 && position > 0 && (byte(position) & 0xC0) == 0x80; ++back) {
+      --position;
+    }
+  }
+  return position;
+}
+
+void TCodeEditor::GoToOffset(std::int64_t offset) {
+  const std::int64_t position = CharStart(std::clamp<std::int64_t>(offset, 0, Length()));
+  const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position));
+  const long first = SendScintilla(SCI_GETFIRSTVISIBLELINE);
+  const long shown = std::max(1L, SendScintilla(SCI_LINESONSCREEN));
+  const bool inView = line >= first && line < first + shown;
+  SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(position));
+  // No wrapping and no folding: document lines are display lines.
+  if (!inView) {
+    SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, line - shown / 2)));
+  }
+  markerDeleteAll(kMarkMarker);
+  markerAdd(static_cast<int>(line), kMarkMarker);
+  marked_position_ = position;
+}
+
+void TCodeEditor::GoToLine(int line) {
+  const long lines = SendScintilla(SCI_GETLINECOUNT);
+  const long index = std::clamp<long>(line - 1, 0, lines - 1);
+  GoToOffset(SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(index)));
+}
+
+int TCodeEditor::MarkedLine() const {
+  return static_cast<int>(SendScintilla(SCI_MARKERNEXT, 0UL, long{1} << kMarkMarker));
+}
+
+void TCodeEditor::OpenFindBar() {
+  bar_->SetMode(TFindBar::TMode::Find);
+  const QString selected = selectedText();
+  if (!selected.isEmpty() && !selected.contains(u'\n') && !selected.contains(u'\r')) {
+    bar_->Field().setText(selected);
+  }
+  SetBarShown(true);
+  bar_->Field().setFocus(Qt::ShortcutFocusReason);
+  bar_->Field().selectAll();
+}
+
+void TCodeEditor::OpenGoToLineBar() {
+  bar_->SetMode(TFindBar::TMode::GoToLine, static_cast<int>(SendScintilla(SCI_GETLINECOUNT)));
+  SetBarShown(true);
+  bar_->Field().setFocus(Qt::ShortcutFocusReason);
+}
+
+bool TCodeEditor::CloseBar() {
+  if (bar_->isHidden()) return false;
+  SetBarShown(false);
+  setFocus(Qt::OtherFocusReason);
+  return true;
+}
+
+void TCodeEditor::SetBarShown(bool shown) {
+  setViewportMargins(0, 0, 0, shown ? bar_->sizeHint().height() : 0);
+  bar_->setVisible(shown);
+  PlaceBar();
+}
+
+void TCodeEditor::PlaceBar() {
+  if (bar_->isHidden()) return;
+  const QRect view = viewport()->geometry();
+  bar_->setGeometry(view.left(), view.bottom() + 1, view.width(), bar_->sizeHint().height());
+}
+
+bool TCodeEditor::FindNext() { return Find(true); }
+bool TCodeEditor::FindPrevious() { return Find(false); }
+
+bool TCodeEditor::Find(bool forward) {
+  const QString text = bar_->Text();
+  if (text.isEmpty()) return false;
+  // The text in the editor's bytes; in a Latin-1 text a character it cannot
+  // hold is '?', as typed text would be.
+  const QByteArray needle = encoding_ == TTextEncoding::Utf8 ? text.toUtf8() : text.toLatin1();
+  const long length = SendScintilla(SCI_GETLENGTH);
+  const long from = SendScintilla(forward ? SCI_GETSELECTIONEND : SCI_GETSELECTIONSTART);
+  SendScintilla(SCI_SETSEARCHFLAGS, 0UL);  // any case
+  auto search = [&](long start, long end) {
+    // A start after the end searches backwards.
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
+    return SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(needle.size()),
+                         needle.constData()) >= 0;
+  };
+  const bool found = forward ? search(from, length) || search(0, from)
+                             : search(from, 0) || search(length, from);
+  if (!found) {
+    bar_->SetStatus(QStringLiteral("Nicht gefunden"));
+    return false;
+  }
+  bar_->SetStatus(QString());
+  const long start = SendScintilla(SCI_GETTARGETSTART);
+  const long end = SendScintilla(SCI_GETTARGETEND);
+  SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
+  return true;
+}
+
+void TCodeEditor::UpdateMarginWidth() {
+  int digits = 2;
+  for (long lines = SendScintilla(SCI_GETLINECOUNT); lines >= 100; lines /= 10) ++digits;
+  if (digits == margin_digits_) return;
+  margin_digits_ = digits;
+  setMarginWidth(0, QString(digits + 1, u'9'));
+}
+
+bool TCodeEditor::event(QEvent* event) {
+  // Tab and Shift+Tab move the focus to the next control, as in the other
+  // panes of the window.
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+      if (key->key() == Qt::Key_Backtab ||
+          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
+        QWidget::focusNextPrevChild(false);
+        return true;
+      }
+      if (key->key() == Qt::Key_Tab) {
+        QWidget::focusNextPrevChild(true);
+        return true;
+      }
+    }
+  }
+  return QsciScintilla::event(event);
+}
+
+void TCodeEditor::resizeEvent(QResizeEvent* event) {
+  QsciScintilla::resizeEvent(event);
+  PlaceBar();
+}
+
+}  // namespace quarvel::app

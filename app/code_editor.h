@@ -1,0 +1,101 @@
+// The window's PHP editor: a Scintilla editor that holds exactly the bytes
+// the engine analyses (every line break CR LF; UTF-8, or a single-byte text
+// read as Latin-1), so that a declaration's byte offset is an editor
+// position. It adds a line-number margin, PHP colouring, brace matching, a
+// mark on the line a navigation reached, and a bar at its foot to find text
+// or go to a line.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/text_encoding.h"
+
+class QsciLexerHTML;
+
+namespace quarvel::app {
+
+class TFindBar;
+
+// Texts up to this size are coloured; above it colouring a jump to the end
+// of the text would take longer than the jump itself (see
+// quarvel_window_bench), and the text stays plain.
+inline constexpr std::int64_t kColourLimitBytes = std::int64_t{2} << 20;
+
+class TCodeEditor : public QsciScintilla {
+  Q_OBJECT
+
+ public:
+  explicit TCodeEditor(QWidget* parent = nullptr);
+  ~TCodeEditor() override;
+
+  // The font of the text and of the line numbers, in every colour.
+  void SetTextFont(const QFont& font);
+
+  // Texts longer than `bytes` stay plain (kColourLimitBytes unless set).
+  void SetColourLimit(std::int64_t bytes) { colour_limit_ = bytes; }
+
+  // Replaces the whole text by `bytes` (line breaks already CR LF) in one
+  // step: caret and view at the start, no undo step, not modified.
+  void SetBytes(std::string_view bytes, TTextEncoding encoding);
+  // The editor's bytes as they are.
+  std::string Bytes() const;
+  // The editor's bytes for the engine: a line break that is not yet CR LF
+  // (text set through QsciScintilla::setText) is made CR LF in the editor
+  // first.
+  std::string EngineText();
+  // How the bytes are read: UTF-8 or one byte per character.
+  TTextEncoding Encoding() const { return encoding_; }
+  std::int64_t Length() const;
+
+  // Puts the caret at byte `offset` (clamped to the text, and moved back to
+  // the start of a character it falls inside), with an empty selection;
+  // a line out of view is centred, one in view stays where it is; the line
+  // is marked until the caret moves.
+  void GoToOffset(std::int64_t offset);
+  // GoToOffset on the start of the 1-based line `line` (clamped).
+  void GoToLine(int line);
+  // The line the mark is on, or -1.
+  int MarkedLine() const;
+
+  // The bar at the foot of the editor.
+  void OpenFindBar();
+  void OpenGoToLineBar();
+  // Closes the bar; false when it was not open.
+  bool CloseBar();
+  TFindBar* Bar() const { return bar_.get(); }
+  // Finds the bar's text after (before) the selection, wrapping around;
+  // selects it and returns true, or returns false.
+  bool FindNext();
+  bool FindPrevious();
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  bool Find(bool forward);
+  void SetBarShown(bool shown);
+  void PlaceBar();
+  void UpdateMarginWidth();
+  void ApplyFont();
+  std::int64_t CharStart(std::int64_t position) const;
+
+  TTextEncoding encoding_ = TTextEncoding::Utf8;
+  std::unique_ptr<QsciLexerHTML> lexer_;
+  std::unique_ptr<TFindBar> bar_;
+  std::int64_t colour_limit_ = kColourLimitBytes;
+  int margin_digits_ = 0;
+  // Where the caret was put by the last navigation; the mark goes when it
+  // moves away.
+  std::int64_t marked_position_ = -1;
+};
+
+}  // namespace quarvel::app

@@ -1,0 +1,73 @@
+// The structure tree of an analysis as the tree view's model: the engine's
+// tree nodes (the same nodes, in the same order, as quarvel-cli's tree) in
+// flat arrays, with no object per node. Labels stay the engine's bytes and
+// are decoded only when the view asks for them.
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/text_encoding.h"
+
+namespace quarvel {
+class TPHPSource;
+}
+
+namespace quarvel::app {
+
+// The role of a node's data: the declaration's byte offset in the analysed
+// text, 0 for nodes that stand for no declaration.
+inline constexpr int kOffsetRole = Qt::UserRole;
+
+// The nodes of one tree, made without any toolkit so that a worker thread
+// can make them.
+struct TStructureRows {
+  struct TRow {
+    std::int64_t Data = 0;
+    std::size_t LabelStart = 0;
+    std::size_t LabelSize = 0;
+    std::int32_t Parent = -1;  // -1 for a root node
+    std::int32_t Row = 0;      // among its parent's children
+    std::int32_t FirstChild = 0;  // into Children
+    std::int32_t ChildCount = 0;
+  };
+  std::vector<TRow> Rows;  // each node before its children
+  std::vector<std::int32_t> Roots;
+  // The children of each node, the node's from FirstChild on.
+  std::vector<std::int32_t> Children;
+  std::string Labels;
+
+  std::string_view Label(std::int32_t node) const {
+    return std::string_view(Labels).substr(Rows[node].LabelStart, Rows[node].LabelSize);
+  }
+};
+
+// The structure tree of `source`. When making it fails part-way (memory),
+// `error` gets the message and the rows hold the nodes made so far.
+TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error);
+
+class TStructureModel final : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  TStructureModel(TStructureRows rows, TTextEncoding encoding, QObject* parent = nullptr);
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  int NodeCount() const { return static_cast<int>(rows_.Rows.size()); }
+
+ private:
+  TStructureRows rows_;
+  TTextEncoding encoding_;
+};
+
+}  // namespace quarvel::app

@@ -1,0 +1,6 @@
+<?php
+class V {
+  var $tight;
+  var $loose ;
+}
+?>

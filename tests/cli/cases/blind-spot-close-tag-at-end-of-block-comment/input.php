@@ -1,0 +1,4 @@
+<?php
+/* the block ends here ?>*/
+function after_the_comment() {}
+?>

@@ -1,0 +1,4 @@
+<?php
+$tag = "?>";
+function after_the_string() {}
+?>

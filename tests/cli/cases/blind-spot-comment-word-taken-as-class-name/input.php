@@ -1,0 +1,6 @@
+<?php
+// a small class
+class Real {
+  var $x;
+}
+?>

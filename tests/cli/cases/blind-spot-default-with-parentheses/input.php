@@ -1,0 +1,3 @@
+<?php
+function f($a = array(), $b = 2) {}
+?>

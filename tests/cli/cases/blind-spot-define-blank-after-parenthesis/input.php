@@ -1,0 +1,4 @@
+<?php
+define('TIGHT', 0);
+define( 'LOOSE', 0 );
+?>

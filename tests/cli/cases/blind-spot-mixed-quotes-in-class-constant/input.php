@@ -1,0 +1,5 @@
+<?php
+class Q {
+  const MIXED = "a'b";
+}
+?>

@@ -1,0 +1,7 @@
+<?php
+class M {
+  public static function inOrder() {}
+  static public function swapped() {}
+  public final function sealed() {}
+}
+?>

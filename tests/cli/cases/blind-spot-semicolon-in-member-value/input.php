@@ -1,0 +1,5 @@
+<?php
+class V {
+  protected $semi = "x;y";
+}
+?>

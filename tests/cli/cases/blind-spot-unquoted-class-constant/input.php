@@ -1,0 +1,6 @@
+<?php
+class K {
+  const QUOTED = '1';
+  const BARE = 1;
+}
+?>
