@@ -26,7 +26,8 @@ build_qscintilla() {
   (
     cd "$build"
     "$QT_PREFIX/bin/qmake" qscintilla.pro \
-      -after "CONFIG += ${QSCI_OPTIONS[*]}" "QT -= printsupport" "DEFINES += QT_NO_PRINTER" \
+      -after "CONFIG -= debug debug_and_release" "CONFIG += ${QSCI_OPTIONS[*]}" \
+      "QT -= printsupport" "DEFINES += QT_NO_PRINTER" \
       "QMAKE_CC = x86_64-w64-mingw32-gcc-posix" "QMAKE_CXX = $CXX" "QMAKE_LINK = $CXX" \
       "QMAKE_LINK_SHLIB = $CXX" "QMAKE_LINK_C = x86_64-w64-mingw32-gcc-posix" \
       "QMAKE_LIB = x86_64-w64-mingw32-ar -rc" "QMAKE_RC = x86_64-w64-mingw32-windres" \
