@@ -4,7 +4,9 @@
 # entries copied from the enabled binary entries of Debian's archive (or, when
 # there are none, the suite this system runs) and updates the package lists.
 add_deb_src() {
-  if apt-cache showsrc "$1" 2>/dev/null | grep -q "^Package: $1\$"; then return; fi
+  # grep -c reads all of it: an early exit (grep -q) would break the pipe,
+  # which pipefail takes for a failure.
+  if apt-cache showsrc "$1" 2>/dev/null | grep -c "^Package: $1\$" >/dev/null; then return; fi
   local sources=/etc/apt/sources.list.d/quarvel-deb-src.sources
   local list=/etc/apt/sources.list.d/quarvel-deb-src.list
   # deb822 files: every enabled stanza of type deb with a Debian URI, as deb-src.

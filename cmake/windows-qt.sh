@@ -121,7 +121,7 @@ fetch() {
   local package=$1 version=$2 dir="$CACHE/src/$1-$2"
   if [ ! -e "$dir/.unpacked" ]; then
     add_deb_src "$package" >&2
-    apt-cache showsrc "$package" | grep -qx "Version: $version" ||
+    apt-cache showsrc "$package" | grep -cx "Version: $version" >/dev/null ||
       die "apt offers no source package $package $version, the version of the installed" \
           "host tools; apt has: $(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | tr '\n' ' ')"
     rm -rf "$dir" && mkdir -p "$dir"
