@@ -56,7 +56,7 @@ screenshot: build
 # and its tests join when the cross-built Qt is in the cache (see windows-app).
 WIN_BUILD ?= build-windows
 WIN_DEPS = cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 \
-           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev xvfb xauth
 WIN_BUILD_ABS = $(abspath $(WIN_BUILD))
 WINE_ENV = WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
 # The cross-built Qt and QScintilla (cmake/windows-qt.sh): one folder each in
@@ -92,7 +92,7 @@ test-windows: windows
 # build-windows/dist/ and quarvel-windows-x64.zip with quarvel.exe,
 # quarvel-cli.exe, the DLLs and plugins they need and the German translations.
 WIN_APP_DEPS = ninja-build dpkg-dev zip qt6-base-dev qt6-base-dev-tools qt6-translations-l10n \
-               libqscintilla2-qt6-dev libqscintilla2-qt6-l10n xvfb xauth
+               libqscintilla2-qt6-dev libqscintilla2-qt6-l10n
 windows-qt: deps-windows
 	@tools/install-missing.sh $(WIN_APP_DEPS)
 	nice -n 19 env JOBS=$(JOBS) cmake/windows-qt.sh all
