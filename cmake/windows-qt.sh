@@ -12,8 +12,9 @@
 #
 # The cache (QUARVEL_CACHE, default /var/cache/quarvel) holds one folder per
 # version and set of options:
-#   qt-6.4.2-mingw64-HASH             HASH: configure options and compiler
-#   qscintilla-2.13.3-qt-6.4.2-mingw64-HASH
+#   qt-6.4.2-mingw64-HASH             HASH: configure options, compiler and
+#                                     the source package's full version
+#   qscintilla-2.13.3-HASH-qt-6.4.2-mingw64-HASH
 # A folder appears only when it is complete: the build installs into a
 # staging folder that is renamed into place at the end, so an interrupted
 # build leaves nothing half-installed. Source packages are kept in
@@ -83,7 +84,10 @@ QT_OPTIONS=(
   -DINPUT_zlib=qt -DINPUT_libpng=qt -DINPUT_libjpeg=no -DINPUT_freetype=qt
   -DINPUT_harfbuzz=qt -DINPUT_pcre=qt -DINPUT_doubleconversion=qt
 )
-qt_hash=$(printf '%s\n' "${QT_OPTIONS[@]}" "$compiler_version" | sha256sum | cut -c1-12)
+# The key: the options, the compiler and the source package's full version
+# (Debian's patches differ between revisions of one upstream version).
+qt_hash=$(printf '%s\n' "${QT_OPTIONS[@]}" "$compiler_version" "$host_deb_version" |
+  sha256sum | cut -c1-12)
 QT_NAME="qt-${host_qt_version:-unknown}-mingw64-$qt_hash"
 QT_PREFIX="$CACHE/$QT_NAME"
 
@@ -91,7 +95,7 @@ QSCI_OPTIONS=(release shared)
 qsci_deb_version=$(dpkg-query -W -f='${source:Version}' libqscintilla2-qt6-dev 2>/dev/null || true)
 qsci_version=${qsci_deb_version%%+*}
 qsci_version=${qsci_version%%-*}
-qsci_hash=$(printf '%s\n' "${QSCI_OPTIONS[@]}" | sha256sum | cut -c1-6)
+qsci_hash=$(printf '%s\n' "${QSCI_OPTIONS[@]}" "$qsci_deb_version" | sha256sum | cut -c1-6)
 QSCI_NAME="qscintilla-${qsci_version:-unknown}-$qsci_hash-$QT_NAME"
 QSCI_PREFIX="$CACHE/$QSCI_NAME"
 
