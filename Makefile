@@ -50,7 +50,8 @@ screenshot: build
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
 # The third configuration: the engine, quarvel-cli and their tests cross-built
-# for 64-bit Windows with MinGW-w64 and run under Wine (no display needed).
+# for 64-bit Windows with MinGW-w64 and run under Wine (without a display,
+# but for the tests of windows, which get an Xvfb of their own).
 # PCRE2 comes from Debian's source package, GoogleTest from /usr/src/googletest
 # (cmake/windows-deps.sh); the .exe files are linked statically. The window
 # and its tests join when the cross-built Qt is in the cache (see windows-app).
