@@ -107,7 +107,7 @@ windows-app: windows-qt
 # worked example: a picture, and the caption with "analysiert".
 screenshot-windows: windows-app
 	@tools/install-missing.sh imagemagick xvfb xauth x11-utils
-	WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix app/screenshot-windows.sh $(WIN_BUILD)/dist/quarvel.exe \
+	WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix-display app/screenshot-windows.sh $(WIN_BUILD)/dist/quarvel.exe \
 	  quarvel-screenshot-windows.png
 
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows

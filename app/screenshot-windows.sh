@@ -7,7 +7,9 @@
 #
 # OUTPUT defaults to quarvel-screenshot-windows.png, FILE to the worked
 # example of tests/cli/cases. WINEPREFIX names the Wine prefix (default: a
-# folder wineprefix beside the program's folder). Needs wine, xvfb, xauth,
+# folder wineprefix-display beside the program's folder); it should be one
+# whose Wine server never ran without a display, as Wine then makes no
+# windows (see tests/windows/wine_on_xvfb.sh). Needs wine, xvfb, xauth,
 # x11-utils and imagemagick. Fails unless the caption says "analysiert".
 set -eu
 
@@ -16,7 +18,7 @@ root=$(dirname "$here")
 exe=$(realpath "${1:?usage: screenshot-windows.sh QUARVEL.EXE [OUTPUT.png] [FILE.php]}")
 out=${2:-quarvel-screenshot-windows.png}
 file=$(realpath "${3:-$root/tests/cli/cases/worked-example/input.php}")
-export WINEPREFIX=${WINEPREFIX:-$(dirname "$(dirname "$exe")")/wineprefix}
+export WINEPREFIX=${WINEPREFIX:-$(dirname "$(dirname "$exe")")/wineprefix-display}
 export WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
 
 [ -f "$exe" ] || { echo "screenshot-windows.sh: no program at $exe" >&2; exit 1; }
