@@ -50,15 +50,25 @@ screenshot: build
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 
 # The third configuration: the engine, quarvel-cli and their tests cross-built
-# for 64-bit Windows with MinGW-w64 and run under Wine (no display needed).
+# for 64-bit Windows with MinGW-w64 and run under Wine (without a display,
+# but for the tests of windows, which get an Xvfb of their own).
 # PCRE2 comes from Debian's source package, GoogleTest from /usr/src/googletest
-# (cmake/windows-deps.sh); the .exe files are linked statically.
+# (cmake/windows-deps.sh); the .exe files are linked statically. The window
+# and its tests join when the cross-built Qt is in the cache (see windows-app).
 WIN_BUILD ?= build-windows
 WIN_DEPS = cmake make pkg-config dpkg-dev g++-mingw-w64-x86-64-posix wine wine64 \
-           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev
+           libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev libfmt-dev xvfb xauth
 WIN_BUILD_ABS = $(abspath $(WIN_BUILD))
 WINE_ENV = WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
-.PHONY: deps-windows windows test-windows
+# The cross-built Qt and QScintilla (cmake/windows-qt.sh): one folder each in
+# QUARVEL_CACHE, named by version and options; `make clean` leaves them.
+export QUARVEL_CACHE ?= /var/cache/quarvel
+WIN_QT = $(shell cmake/windows-qt.sh prefix 2>/dev/null | sed -n 1p)
+WIN_QSCI = $(shell cmake/windows-qt.sh prefix 2>/dev/null | sed -n 2p)
+WIN_APP_FLAGS = $(if $(shell cmake/windows-qt.sh check 2>/dev/null && echo yes),\
+  -DQUARVEL_BUILD_APP=ON -DQUARVEL_WINDOWS_QT=$(WIN_QT) -DQUARVEL_WINDOWS_QSCINTILLA=$(WIN_QSCI),\
+  -DQUARVEL_BUILD_APP=OFF)
+.PHONY: deps-windows windows test-windows windows-qt windows-app screenshot-windows
 deps-windows:
 	@tools/install-missing.sh $(WIN_DEPS)
 
@@ -66,16 +76,41 @@ windows: deps-windows
 	JOBS=$(JOBS) cmake/windows-deps.sh $(WIN_BUILD)/deps
 	cmake -S . -B $(WIN_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64-x86_64.cmake \
 	  -DQUARVEL_WINDOWS_DEPS=$(WIN_BUILD_ABS)/deps -DQUARVEL_WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix \
-	  -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_APP=OFF -DQUARVEL_BUILD_BENCH=OFF
+	  -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCH=OFF $(WIN_APP_FLAGS)
 	cmake --build $(WIN_BUILD) -j $(JOBS) --target quarvel-cli
 
+# Without the cached Qt the window's tests are left out (building Qt takes
+# longer than CI allows): one line says so, and nothing counts them passed.
 test-windows: windows
 	@[ -e $(WIN_BUILD)/wineprefix/system.reg ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1 || true
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
 	  ctest --output-on-failure -j $(JOBS)
+	@cmake/windows-qt.sh check || echo "NOT TESTED: the Windows window (quarvel.exe): no cross-built Qt and QScintilla in $(QUARVEL_CACHE) (building it takes about 2 CPU hours, more than CI's 90 minutes allow beside the rest); \`make windows-app\` builds it once"
+
+# The window for Windows: Qt and QScintilla cross-built from Debian's source
+# packages into the cache (once per machine, at low priority), then
+# build-windows/dist/ and quarvel-windows-x64.zip with quarvel.exe,
+# quarvel-cli.exe, the DLLs and plugins they need and the German translations.
+WIN_APP_DEPS = ninja-build dpkg-dev zip qt6-base-dev qt6-base-dev-tools qt6-translations-l10n \
+               libqscintilla2-qt6-dev libqscintilla2-qt6-l10n
+windows-qt: deps-windows
+	@tools/install-missing.sh $(WIN_APP_DEPS)
+	nice -n 19 env JOBS=$(JOBS) cmake/windows-qt.sh all
+
+windows-app: windows-qt
+	$(MAKE) --no-print-directory windows
+	cmake --build $(WIN_BUILD) -j $(JOBS) --target quarvel quarvel-cli
+	cmake/windows-dist.sh $(WIN_BUILD) $(WIN_QT) $(WIN_QSCI) quarvel-windows-x64.zip
+
+# quarvel.exe under Wine on Xvfb with Qt's Windows platform plugin, on the
+# worked example: a picture, and the caption with "analysiert".
+screenshot-windows: windows-app
+	@tools/install-missing.sh imagemagick xvfb xauth x11-utils
+	WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix-display app/screenshot-windows.sh $(WIN_BUILD)/dist/quarvel.exe \
+	  quarvel-screenshot-windows.png
 
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
 # cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz quarvel-windows-x64.zip

@@ -32,10 +32,12 @@ int main(int argc, char** argv) {
   }
 
   quarvel::app::TMainForm form;
-  // A termination signal ends a running interpreter and closes the window
-  // (and any question box over it) as the user would.
+  // A termination signal (on Windows: the end of the session) ends a running
+  // interpreter and closes the window (and any question box over it) as the
+  // user would. Windows may end the process as soon as this returns: the
+  // interpreter and the copy of the text are gone by then.
   quarvel::app::HandleTerminationSignals([&form] {
-    form.StopCheck();
+    form.EndCheck();
     QCoreApplication::quit();
   });
   form.show();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/engine_path.h"
 #include "engine/process.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
@@ -48,11 +49,15 @@ constexpr char kQuestionFailedCheck[] =
     "Es sind Fehler im aktuellen Code vorhanden. Vorgang fortsetzen?";
 
 // The interpreter is php.exe on Windows; elsewhere php, php8.2 and the like,
-// which have no extension to add.
+// which have no extension to add. The dialog's filter on Windows is
+// "PHP.exe|php.exe": that name, in any case (Windows compares file names
+// without case).
 #ifdef Q_OS_WIN
 constexpr char kInterpreterSuffix[] = "exe";
+constexpr char kInterpreterFilter[] = "PHP.exe (php.exe)";
 #else
 constexpr char kInterpreterSuffix[] = "";
+constexpr char kInterpreterFilter[] = "PHP.exe (php.exe php php[0-9]*)";
 #endif
 
 // Where Tahoma and Courier New are missing, the nearest fonts of the same
@@ -222,7 +227,7 @@ void TMainForm::FormCreate() {
   source_->SetPHPExe(DefaultPHPExe());
   // An unclosed last PHP block is analysed too.
   source_->SetClosedBlocksOnly(false);
-  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + QFile::decodeName(source_->PHPExe().c_str()));
+  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + WindowPath(source_->PHPExe()));
 
   setWindowTitle(QString::fromUtf8(kCaption));
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
@@ -348,7 +353,7 @@ bool TMainForm::ShowCheck(TAnalysis& analysis) {
   if (!source_->CheckNotRunReason().empty()) {
     // The lists may still hold an earlier run's lines; this run produced
     // none, so only the reason is shown.
-    const QString exe = QFile::decodeName(source_->PHPExe().c_str());
+    const QString exe = WindowPath(source_->PHPExe());
     PHPOutPut.setPlainText(
         QFileInfo(exe).isFile()
             ? QStringLiteral("Syntaxprüfung nicht ausgeführt (%1)")
@@ -368,6 +373,11 @@ bool TMainForm::ShowCheck(TAnalysis& analysis) {
 
 void TMainForm::StopCheck() {
   if (worker_.joinable()) worker_.request_stop();
+}
+
+void TMainForm::EndCheck() {
+  StopCheck();
+  JoinWorker();
 }
 
 void TMainForm::EscapePressed() {
@@ -518,7 +528,7 @@ void TMainForm::btnLoadSourceClick() {
 
 void TMainForm::btnSetPHPExeClick() {
   const std::optional<QString> chosen = dialogs_->OpenFile(
-      this, {QStringLiteral("PHP.exe bestimmen"), QStringLiteral("PHP.exe (php.exe php php[0-9]*)"),
+      this, {QStringLiteral("PHP.exe bestimmen"), QString::fromUtf8(kInterpreterFilter),
              QString::fromUtf8(kInterpreterSuffix)});
   if (!chosen) return;
   const QFileInfo info(*chosen);
@@ -527,9 +537,8 @@ void TMainForm::btnSetPHPExeClick() {
                    QStringLiteral("Warnung"));
     return;
   }
-  const QString path = info.absoluteFilePath();
-  source_->SetPHPExe(QFile::encodeName(path).toStdString());
-  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + path);
+  source_->SetPHPExe(EnginePath(info.absoluteFilePath()));
+  lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + WindowPath(source_->PHPExe()));
 }
 
 void TMainForm::cbCheckSyntaxClick() {

@@ -67,6 +67,9 @@ class TMainForm : public QWidget {
   // Ends a running interpreter (as Esc does); the check then fails as at its
   // time bound.
   void StopCheck();
+  // StopCheck, and returns only when the interpreter has ended and the
+  // temporary copy of the text is gone (before the end of the session).
+  void EndCheck();
 
  signals:
   // The analysis started by a click or a load has ended: with a new tree,

@@ -3,22 +3,14 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#endif
 
 namespace quarvel::app {
-
-#ifdef _WIN32
-
-void HandleTerminationSignals(std::function<void()>) {}
-
-#else
 
 namespace {
 
@@ -53,7 +45,5 @@ void HandleTerminationSignals(std::function<void()> onSignal) {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
-
-#endif
 
 }  // namespace quarvel::app

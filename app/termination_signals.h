@@ -1,7 +1,9 @@
 // Ends the program in an orderly way on SIGTERM, SIGINT and SIGHUP: the
 // signal handler only writes a byte into a pipe, and the event loop, woken by
 // it, runs the given action (stop the check, quit), so that every destructor
-// runs and a temporary copy of the text is removed.
+// runs and a temporary copy of the text is removed. The Windows counterpart
+// (termination_signals_windows.cpp) answers the end of the session and the
+// console's close events.
 #pragma once
 
 #include <functional>
@@ -9,8 +11,8 @@
 namespace quarvel::app {
 
 // Runs `onSignal` on the GUI thread after each of these signals. Call once,
-// after the application object exists. Does nothing where there are no such
-// signals.
+// after the application object exists. On Windows the process may be ended
+// as soon as `onSignal` returns: it must leave nothing behind by then.
 void HandleTerminationSignals(std::function<void()> onSignal);
 
 }  // namespace quarvel::app

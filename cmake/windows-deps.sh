@@ -19,37 +19,11 @@ JOBS=${JOBS:-$(nproc)}
 mkdir -p "$PREFIX" "$WORK"
 
 # --- deb-src entries, copied from the binary entries of Debian's archive ------
-add_deb_src() {
-  # Not a pipe: under pipefail a grep -q that stops at the first hit would
-  # fail it when apt-cache is still writing.
-  if grep -q '^Package: pcre2' <(apt-cache showsrc pcre2 2>/dev/null); then return; fi
-  local sources=/etc/apt/sources.list.d/quarvel-deb-src.sources
-  local list=/etc/apt/sources.list.d/quarvel-deb-src.list
-  # deb822 files: every enabled stanza of type deb with a Debian URI, as deb-src.
-  for file in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$file" ] && [ "$file" != "$sources" ] || continue
-    awk 'BEGIN { RS = ""; ORS = "\n\n" }
-         /(^|\n)Types:[^\n]*(^| )deb( |\n|$)/ && /(^|\n)URIs:[^\n]*debian/ && !/(^|\n)Enabled: *no/ {
-           gsub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$file"
-  done > "$sources.new"
-  # one-line files: every "deb" line of a Debian URI, as deb-src.
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-    grep -E '^deb +(\[[^]]*\] +)?[a-z]+://[^ ]*debian' | sed 's/^deb /deb-src /' > "$list.new" || true
-  for f in "$sources" "$list"; do
-    if [ -s "$f.new" ]; then mv "$f.new" "$f"; echo "added $f"; else rm -f "$f.new"; fi
-  done
-  if [ ! -e "$sources" ] && [ ! -e "$list" ]; then
-    # No Debian entry to copy: the suite this system runs.
-    . /etc/os-release
-    echo "deb-src http://deb.debian.org/debian ${VERSION_CODENAME} main" > "$list"
-    echo "added $list"
-  fi
-  apt-get update -qq
-}
+. "$HERE/deb-src.sh"
 
 # --- PCRE2 ----------------------------------------------------------------------
 if [ ! -e "$PREFIX/lib/libpcre2-8.a" ]; then
-  add_deb_src
+  add_deb_src pcre2
   rm -rf "$WORK/pcre2-src" && mkdir -p "$WORK/pcre2-src"
   # The version of the installed libpcre2-dev first, then every other version
   # apt knows, newest first, in case a mirror lacks one of them.

@@ -1,9 +1,12 @@
 // The external check off the window's thread: a stand-in interpreter that
 // sleeps keeps running while the window repaints, takes input and can stop
 // it; and no interpreter outlives the window, whether it closes or the
-// program gets a termination signal.
+// program gets a termination signal (on Windows: the end of the session).
+// The stand-in is a shell script on POSIX systems, on Windows a copy of
+// php_standin_windows.exe.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -14,8 +17,17 @@
 #include <csignal>
 #include <memory>
 
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string_view>
+#else
 #include <signal.h>
 #include <sys/types.h>
+#endif
 
 #include "engine/source.h"
 #include "form_driver.h"
@@ -25,6 +37,47 @@ using namespace quarvel::app;
 
 namespace {
 
+#ifdef Q_OS_WIN
+
+bool Running(qint64 pid) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return false;
+  const bool running = ::WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(process);
+  return running;
+}
+
+void Kill(qint64 pid) {
+  if (const HANDLE process = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    ::TerminateProcess(process, 1);
+    ::CloseHandle(process);
+  }
+}
+
+// The hidden window by which the program `pid` learns of the end of the
+// session, or null.
+HWND SessionWindow(qint64 pid) {
+  struct TSearch {
+    DWORD Pid;
+    HWND Found;
+  } search{static_cast<DWORD>(pid), nullptr};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<TSearch*>(data);
+        DWORD owner = 0;
+        ::GetWindowThreadProcessId(window, &owner);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (owner != search->Pid || std::wstring_view(name) != L"QuarvelSessionEnd") return TRUE;
+        search->Found = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.Found;
+}
+
+#else
+
 // Whether `pid` is a running process (a zombie counts as ended).
 bool Running(qint64 pid) {
   QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -33,6 +86,10 @@ bool Running(qint64 pid) {
   const qsizetype close = line.lastIndexOf(')');
   return close >= 0 && line.mid(close + 2, 1) != "Z";
 }
+
+void Kill(qint64 pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
+
+#endif
 
 }  // namespace
 
@@ -46,22 +103,35 @@ class BackgroundCheckTest : public QObject {
   std::unique_ptr<TFormDriver> ui_;
   qint64 sleeper_ = 0;
 
-  QString PidFile() const { return dir_.filePath(QStringLiteral("interpreter.pid")); }
+  QString Folder() const { return dir_.filePath(QStringLiteral("bin")); }
+  QString PidFile() const { return Folder() + QStringLiteral("/interpreter.pid"); }
 
-  // A stand-in interpreter, called `php` in its own folder: it writes its
-  // process id, then sleeps for a minute (exec keeps the id).
-  QString Sleeper() {
-    const QString folder = dir_.filePath(QStringLiteral("bin"));
+  // A stand-in interpreter in `folder` (php.exe on Windows, else php): it
+  // writes its process id into interpreter.pid beside it, then sleeps for a
+  // minute.
+  static QString Sleeper(const QString& folder) {
     QDir().mkpath(folder);
+#ifdef Q_OS_WIN
+    const QString path = folder + QStringLiteral("/php.exe");
+    QFile::remove(path);
+    if (!QFile::copy(QStringLiteral(QUARVEL_STANDIN), path))
+      qFatal("cannot copy the stand-in to %s", qPrintable(path));
+    WriteFile(folder + QStringLiteral("/php.txt"), "sleep\n");
+#else
     const QString path = folder + QStringLiteral("/php");
-    WriteFile(path, "#!/bin/sh\necho $$ > '" + PidFile().toUtf8() + "'\nexec sleep 60\n", true);
+    // exec keeps the process id.
+    WriteFile(path, "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/interpreter.pid\"\nexec sleep 60\n",
+              true);
+#endif
     return path;
   }
+  QString Sleeper() { return Sleeper(Folder()); }
 
-  // Waits until the stand-in runs and notes its process id.
-  void WaitForSleeper() {
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(PidFile()) && QFile(PidFile()).size() > 0, 20000);
-    QFile file(PidFile());
+  // Waits until the stand-in in `folder` runs and notes its process id.
+  void WaitForSleeper(const QString& folder) {
+    const QString pidFile = folder + QStringLiteral("/interpreter.pid");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile) && QFile(pidFile).size() > 0, 20000);
+    QFile file(pidFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     sleeper_ = file.readAll().trimmed().toLongLong();
     QVERIFY(sleeper_ > 0);
@@ -77,7 +147,7 @@ class BackgroundCheckTest : public QObject {
     ui_->ChooseInterpreter(Sleeper());
     ui_->SetText(text);
     ui_->Click("btnInspectSource");
-    WaitForSleeper();
+    WaitForSleeper(Folder());
   }
 
  private slots:
@@ -86,6 +156,11 @@ class BackgroundCheckTest : public QObject {
     temp_ = dir_.filePath(QStringLiteral("temp"));
     QVERIFY(QDir().mkpath(temp_));
     qputenv("TMPDIR", QFile::encodeName(temp_));
+#ifdef Q_OS_WIN
+    // Windows' temporary folder (GetTempPathW) comes from TMP.
+    qputenv("TMP", QDir::toNativeSeparators(temp_).toUtf8());
+    qputenv("TEMP", QDir::toNativeSeparators(temp_).toUtf8());
+#endif
   }
 
   void init() {
@@ -98,7 +173,7 @@ class BackgroundCheckTest : public QObject {
     if (ui_->HasForm()) QCOMPARE(ui_->Dialogs().Unexpected, 0);
     ui_.reset();
     // A failed test leaves no sleeper behind.
-    if (sleeper_ > 0 && Running(sleeper_)) ::kill(static_cast<pid_t>(sleeper_), SIGKILL);
+    if (sleeper_ > 0 && Running(sleeper_)) Kill(sleeper_);
   }
 
   // While the interpreter runs the window handles events: a timer fires,
@@ -171,25 +246,51 @@ class BackgroundCheckTest : public QObject {
     QCOMPARE(TemporaryCopies(), QStringList());
   }
 
-  // The program itself, ended by a signal while its check runs: it quits
-  // normally, and neither the interpreter nor the copy stays.
-  void terminationSignalEndsTheProgramAndItsInterpreter_data() {
-    QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGHUP") << SIGHUP;
-    // Killed, the program can remove nothing; its interpreter dies with it.
-    QTest::newRow("SIGKILL") << SIGKILL;
+  // The program itself, ended while its check runs: by a signal, or on
+  // Windows by the end of the session. It quits normally, and neither the
+  // interpreter nor the copy stays. Killed, the program can remove nothing;
+  // its interpreter dies with it.
+  void terminationEndsTheProgramAndItsInterpreter_data() {
+    QTest::addColumn<QString>("how");
+#ifdef Q_OS_WIN
+    QTest::newRow("end of session") << QStringLiteral("WM_ENDSESSION");
+#else
+    QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+    QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+    QTest::newRow("SIGHUP") << QStringLiteral("SIGHUP");
+#endif
+    QTest::newRow("killed") << QStringLiteral("kill");
   }
-  void terminationSignalEndsTheProgramAndItsInterpreter() {
-    QFETCH(int, signal);
+  void terminationEndsTheProgramAndItsInterpreter() {
+    QFETCH(QString, how);
     ui_->CloseAndDelete();
-    const QString sleeper = Sleeper();
     const QString file = dir_.filePath(QStringLiteral("datei.php"));
     QFile php(file);
     QVERIFY(php.open(QIODevice::WriteOnly | QIODevice::Truncate));
     php.write("<?php\nclass Signal { }\n");
     php.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#ifdef Q_OS_WIN
+    // The stand-in is the program's default interpreter, C:\PHP\PHP.exe
+    // (in Wine's prefix), which the test adds and removes.
+    const QString folder = QStringLiteral("C:/PHP");
+    if (QFileInfo::exists(folder)) QSKIP("C:\\PHP exists: the test leaves an installed PHP alone");
+    const auto removeFolder = qScopeGuard([&] { QDir(folder).removeRecursively(); });
+    Sleeper(folder);
+#else
+    const QString folder = Folder();
+    // The stand-in is the `php` the program finds first on PATH.
+    environment.insert(QStringLiteral("PATH"), QFileInfo(Sleeper(folder)).path() + u':' +
+                                                   environment.value(QStringLiteral("PATH")));
+    // Qt's runtime folder would otherwise land in $TMPDIR.
+    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+#endif
+    environment.insert(QStringLiteral("TMPDIR"), temp_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
     QProcess program;
     // A failed test leaves no program behind.
@@ -198,32 +299,42 @@ class BackgroundCheckTest : public QObject {
       program.kill();
       program.waitForFinished();
     });
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The stand-in is the `php` the program finds first on PATH.
-    environment.insert(QStringLiteral("PATH"), QFileInfo(sleeper).path() + u':' +
-                                                   environment.value(QStringLiteral("PATH")));
-    environment.insert(QStringLiteral("TMPDIR"), temp_);
-    // Qt's runtime folder would otherwise land in $TMPDIR.
-    const QString runtime = dir_.filePath(QStringLiteral("runtime"));
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program.start(QStringLiteral(QUARVEL_PROGRAM), {file});
     QVERIFY(program.waitForStarted());
-    WaitForSleeper();
+    WaitForSleeper(folder);
     QCOMPARE(TemporaryCopies().size(), 1);  // the copy, in a folder of its own
 
-    QVERIFY(::kill(static_cast<pid_t>(program.processId()), signal) == 0);
-    QVERIFY(program.waitForFinished(60000));
-    if (signal == SIGKILL) {
+    if (how == QStringLiteral("kill")) {
+      program.kill();
+      QVERIFY(program.waitForFinished(60000));
       QCOMPARE(program.exitStatus(), QProcess::CrashExit);
       QTRY_VERIFY_WITH_TIMEOUT(!Running(sleeper_), 5000);
       for (const QString& left : TemporaryCopies()) QDir(temp_ + u'/' + left).removeRecursively();
       return;
     }
+#ifdef Q_OS_WIN
+    // As Windows does at logoff: the question, then the end. Once the
+    // program has answered the end, Windows may end it at any moment, so by
+    // then nothing may be left.
+    HWND window = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((window = SessionWindow(program.processId())) != nullptr, 10000);
+    DWORD_PTR answer = 0;
+    QVERIFY(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  60000, &answer));
+    QCOMPARE(answer, DWORD_PTR(TRUE));
+    QVERIFY(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
+                                  60000, &answer));
+    QVERIFY(!Running(sleeper_));
+    QCOMPARE(TemporaryCopies(), QStringList());
+#else
+    const int signal = how == QStringLiteral("SIGTERM") ? SIGTERM
+                       : how == QStringLiteral("SIGINT") ? SIGINT
+                                                         : SIGHUP;
+    QVERIFY(::kill(static_cast<pid_t>(program.processId()), signal) == 0);
+#endif
+    QVERIFY(program.waitForFinished(60000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!Running(sleeper_));

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -184,7 +185,8 @@ class TFormDriver {
   void ChooseInterpreter(const QString& path) {
     dialogs_->Files.push_back(path);
     Click("btnSetPHPExe");
-    QCOMPARE(InterpreterLabel().text(), QStringLiteral("PHP.EXE: ") + path);
+    // Shown as the system writes paths (backslashes on Windows).
+    QCOMPARE(InterpreterLabel().text(), QStringLiteral("PHP.EXE: ") + QDir::toNativeSeparators(path));
   }
 
  private:
