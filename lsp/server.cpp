@@ -9,7 +9,9 @@
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
+#include "lsp/folding_extra.h"
 #include "lsp/uri.h"
+#include "lsp/workspace_answers.h"
 
 namespace quarvel::lsp {
 
@@ -26,20 +28,6 @@ constexpr std::size_t kMaxWorkspaceSymbols = 5000;
 std::string IdKey(const Json& id) { return id.dump(); }
 
 bool IsId(const Json& id) { return id.is_number_integer() || id.is_string(); }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
 
 TPosition ReadPosition(const Json& j) {
   return {j.at("line").get<int>(), j.at("character").get<int>()};
@@ -112,6 +100,7 @@ TServer::TServer(TSend send) : send_(std::move(send)) {}
 TServer::~TServer() { Stop(); }
 
 void TServer::Stop() {
+  watch_.reset();  // it hands its events to the index
   if (index_) index_.reset();
 }
 
@@ -341,6 +330,7 @@ Json TServer::Request(const std::string& method, const Json& params, const std::
   if (method == "workspace/symbol") return WorkspaceSymbol(params, key);
   if (method == "textDocument/definition") return Definition(params, key);
   if (method == "textDocument/foldingRange") return FoldingRange(params);
+  if (method == "textDocument/hover") return Hover(params, key);
   throw TRequestError{kMethodNotFound, "method not found: " + method};
 }
 
@@ -389,6 +379,16 @@ Json TServer::Initialize(const Json& params) {
   }
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](int type, const std::string& message) { Log(type, message); });
+  if (!register_watchers_ && !index_->Roots().empty()) {
+    // No file events will come: the server watches the folders itself.
+    TWorkspaceIndex* index = index_.get();
+    watch_ = std::make_unique<TDirectoryWatch>(
+        index_->Roots(),
+        TDirectoryWatch::TEvents{
+            [index](const std::string& file) { index->Refresh(file); },
+            [index](const std::string& folder) { index->RefreshFolder(folder); },
+            [this](int type, const std::string& message) { Log(type, message); }});
+  }
   index_->Start(roots);
   initialized_ = true;
 
@@ -400,6 +400,7 @@ Json TServer::Initialize(const Json& params) {
         {"documentSymbolProvider", true},
         {"workspaceSymbolProvider", true},
         {"definitionProvider", true},
+        {"hoverProvider", true},
         {"foldingRangeProvider", true}}},
       {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
@@ -543,56 +544,26 @@ Json TServer::DocumentSymbol(const Json& params) {
 void TServer::WaitForIndex(const std::string& key) {
   if (!index_->WaitReady([&] { return IsCancelled(key); }))
     throw TRequestError{kRequestCancelled, "request cancelled"};
-}
-
-void TServer::ForEachSymbol(
-    const std::function<void(const std::string& uri, const TSymbolEntry&)>& visit) {
-  std::set<std::string> openPaths;
-  for (const auto& [uri, document] : documents_) {
-    if (auto path = UriToPath(uri))
-      openPaths.insert(std::filesystem::path(*path).lexically_normal().string());
-  }
-  index_->ForEach([&](const std::string& path, const TFileSymbols& file) {
-    if (openPaths.count(path)) return;
-    for (const TSymbolEntry& entry : file.symbols) visit(file.uri, entry);
-  });
-  for (const auto& [uri, document] : documents_) {
-    try {
-      for (const TSymbolEntry& entry :
-           Flatten(document.Declarations(), document.Lines(), document.Encoding()))
-        visit(uri, entry);
-    } catch (const ERegexException& e) {
-      Log(2, uri + ": " + e.what());
-    }
-  }
+  // The folders are watched by then too (the walk of the index is longer).
+  if (watch_) watch_->WaitStarted();
 }
 
 Json TServer::WorkspaceSymbol(const Json& params, const std::string& key) {
-  const std::string query = AsciiLower(params.at("query").get<std::string>());
+  const std::string query = params.at("query").get<std::string>();
   WaitForIndex(key);
-  Json result = Json::array();
-  std::size_t found = 0;
-  ForEachSymbol([&](const std::string& uri, const TSymbolEntry& entry) {
-    if (entry.kind == TEntityKind::Include) return;
-    if (AsciiLower(entry.name).find(query) == std::string::npos) return;
-    if (++found > kMaxWorkspaceSymbols) return;
-    Json symbol{{"name", entry.name.empty() ? "?" : entry.name},
-                {"kind", static_cast<int>(KindInfo(entry.kind).lspSymbolKind)},
-                {"location", {{"uri", uri}, {"range", ToJson(entry.range)}}}};
-    if (!entry.container.empty()) symbol["containerName"] = entry.container;
-    result.push_back(std::move(symbol));
-  });
+  // Ranked: the best answers first, at most kMaxWorkspaceSymbols of them.
+  const std::size_t found = TWorkspaceAnswers(*index_, documents_, positions_)
+                                .WorkspaceSymbol(query, kMaxWorkspaceSymbols, RawResult());
   if (found > kMaxWorkspaceSymbols)
-    Log(3, "workspace/symbol: " + std::to_string(found) + " matches, the first " +
+    Log(3, "workspace/symbol: " + std::to_string(found) + " matches, the best " +
                std::to_string(kMaxWorkspaceSymbols) + " sent");
-  return result;
+  return nullptr;
 }
 
 Json TServer::Definition(const Json& params, const std::string& key) {
   const std::string uri = UriOf(params);
   std::optional<TDocument> scratch;
   const TDocument& document = Document(uri, scratch);
-  const std::string& text = document.Text();
   const std::size_t offset = document.Lines().ToOffset(ReadPosition(params.at("position")));
   const std::vector<TDeclaration>& declarations = document.Declarations();
 
@@ -621,34 +592,21 @@ Json TServer::Definition(const Json& params, const std::string& key) {
     return nullptr;
   }
 
-  // Otherwise the name under the cursor.
-  std::size_t begin = std::min(offset, text.size());
-  std::size_t end = begin;
-  while (begin > 0 && IsNameByte(text[begin - 1])) --begin;
-  while (end < text.size() && IsNameByte(text[end])) ++end;
-  if (begin == end) return nullptr;
-  const std::string name = ToUtf8(std::string_view(text).substr(begin, end - begin),
-                                  document.Encoding());
+  // Otherwise the name under the cursor: a class, function or constant, or
+  // a member.
   WaitForIndex(key);
-  Json result = Json::array();
-  ForEachSymbol([&](const std::string& symbolUri, const TSymbolEntry& entry) {
-    bool match = false;
-    switch (entry.kind) {
-      case TEntityKind::Class:
-      case TEntityKind::Interface:
-      case TEntityKind::Function:
-        // PHP's class and function names ignore case.
-        match = EqualsIgnoreCase(entry.name, name);
-        break;
-      case TEntityKind::Define:
-        match = entry.name == name;
-        break;
-      default:
-        break;
-    }
-    if (match) result.push_back(Json{{"uri", symbolUri}, {"range", ToJson(entry.selection)}});
-  });
-  return result;
+  return TWorkspaceAnswers(*index_, documents_, positions_)
+      .Definition(uri, document, ReadPosition(params.at("position")),
+                  [this](const std::string& path) { index_->Refresh(path); });
+}
+
+Json TServer::Hover(const Json& params, const std::string& key) {
+  const std::string uri = UriOf(params);
+  std::optional<TDocument> scratch;
+  const TDocument& document = Document(uri, scratch);
+  WaitForIndex(key);
+  return TWorkspaceAnswers(*index_, documents_, positions_)
+      .Hover(uri, document, ReadPosition(params.at("position")));
 }
 
 Json TServer::FoldingRange(const Json& params) {
@@ -668,6 +626,16 @@ Json TServer::FoldingRange(const Json& params) {
         }
       };
   add(document.Declarations());
+  // Doc comments and runs of `use` and include lines.
+  static constexpr const char* kKinds[] = {"comment", "imports"};
+  for (const TFold& fold : CommentAndImportFolds(document.Text(), lines, document.Declarations(),
+                                                 ScanNamespaces(document.Text())))
+    result.push_back(Json{{"startLine", fold.startLine},
+                          {"endLine", fold.endLine},
+                          {"kind", kKinds[static_cast<int>(fold.kind)]}});
+  std::stable_sort(result.begin(), result.end(), [](const Json& a, const Json& b) {
+    return a["startLine"].get<int>() < b["startLine"].get<int>();
+  });
   return result;
 }
 

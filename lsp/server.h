@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 
+#include "lsp/directory_watch.h"
 #include "lsp/document.h"
 #include "lsp/text_position.h"
 #include "lsp/workspace_index.h"
@@ -94,13 +95,11 @@ class TServer {
   Json WorkspaceSymbol(const Json& params, const std::string& key);
   Json Definition(const Json& params, const std::string& key);
   Json FoldingRange(const Json& params);
+  Json Hover(const Json& params, const std::string& key);
 
   // The open document of `uri`, or the file it names read from disk (kept
   // in `scratch`); throws TRequestError when there is neither.
   const TDocument& Document(const std::string& uri, std::optional<TDocument>& scratch);
-  // Every symbol of the workspace and the open documents, open documents
-  // taking the place of their files on disk.
-  void ForEachSymbol(const std::function<void(const std::string& uri, const TSymbolEntry&)>& visit);
   // Waits for the first walk of the index, unless request `key` is cancelled.
   void WaitForIndex(const std::string& key);
   bool IsCancelled(const std::string& key);
@@ -134,6 +133,9 @@ class TServer {
   int next_request_ = 0;
   std::map<std::string, TDocument> documents_;  // by URI
   std::unique_ptr<TWorkspaceIndex> index_;
+  // The server's own watch of the workspace, for a client that reports no
+  // file events.
+  std::unique_ptr<TDirectoryWatch> watch_;
   // The request being handled, and its answer when written as text.
   const Json* raw_id_ = nullptr;
   bool raw_used_ = false;
