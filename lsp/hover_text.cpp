@@ -1,6 +1,7 @@
 #include "lsp/hover_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace quarvel::lsp {
@@ -40,6 +41,21 @@ bool IsModifier(std::string_view word) {
                    [](char a, char b) { return (a | 0x20) == b; }))
       return true;
   return false;
+}
+
+// A constant's own text (`const A = 'x'`, `define('A', 'x')`): the value
+// with its quotes, which the analysis leaves out.
+std::optional<std::string> ConstantAsWritten(const TDeclaration& d, std::string_view text) {
+  if (d.kind != TEntityKind::ClassConstant && d.kind != TEntityKind::Define) return std::nullopt;
+  if (d.start < 0 || d.end <= d.start || static_cast<std::size_t>(d.end) > text.size())
+    return std::nullopt;
+  std::string code = OneLine(text.substr(static_cast<std::size_t>(d.start),
+                                         static_cast<std::size_t>(d.end - d.start)));
+  while (!code.empty() && (code.back() == ';' || code.back() == ' ')) code.pop_back();
+  std::string lower = code.substr(0, 6);
+  for (char& c : lower) c = static_cast<char>(c | 0x20);
+  if (!lower.starts_with("const ") && !lower.starts_with("define")) return std::nullopt;
+  return code;
 }
 
 }  // namespace
@@ -162,7 +178,7 @@ std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
     out += container;
     out += '\n';
   }
-  out += DeclarationHeader(d);
+  out += ConstantAsWritten(d, text).value_or(DeclarationHeader(d));
   out += "\n```";
   const std::string doc = DocComment(text, static_cast<std::size_t>(std::max<long long>(d.start, 0)));
   if (!doc.empty()) {

@@ -20,7 +20,8 @@ std::string DeclarationHeader(const TDeclaration& d);
 // leading `*` of its lines; "" when there is none.
 std::string DocComment(std::string_view text, std::size_t start);
 
-// Both, as Markdown: the header in a ```php block, the comment after it.
+// Both, as Markdown: the header in a ```php block (for a constant its own
+// text, which keeps the quotes of its value), the comment after it.
 // `container` (the class of a member) goes before the header as a comment.
 std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
                           std::string_view container = {});

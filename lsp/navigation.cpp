@@ -43,7 +43,14 @@ std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup,
         return found.empty() ? std::vector<TSymbolRef>{method} : found;
       }
     }
-    Append(found, lookup.Classes(at.qualified, &current, line));
+    // The names of a `use` line are written in full, from the global
+    // namespace.
+    std::string written = at.qualified;
+    for (const TUseImport& use : current.names.uses)
+      if (static_cast<int>(use.offset) <= line && line <= static_cast<int>(use.end) &&
+          !written.starts_with('\\'))
+        written.insert(0, 1, '\\');
+    Append(found, lookup.Classes(written, &current, line));
     Append(found, lookup.Functions(at.qualified, &current, line));
     Append(found, lookup.Defines(at.name));
     return found;

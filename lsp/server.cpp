@@ -379,6 +379,7 @@ Json TServer::Initialize(const Json& params) {
   }
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](int type, const std::string& message) { Log(type, message); });
+  index_->Start(roots);
   if (!register_watchers_ && !index_->Roots().empty()) {
     // No file events will come: the server watches the folders itself.
     TWorkspaceIndex* index = index_.get();
@@ -389,7 +390,6 @@ Json TServer::Initialize(const Json& params) {
             [index](const std::string& folder) { index->RefreshFolder(folder); },
             [this](int type, const std::string& message) { Log(type, message); }});
   }
-  index_->Start(roots);
   initialized_ = true;
 
   return Json{

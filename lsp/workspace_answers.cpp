@@ -88,6 +88,7 @@ Json TWorkspaceAnswers::Definition(const std::string& uri, const TDocument& docu
   const TFileSymbols current = MakeFileSymbols(document, uri);
   const std::size_t offset = document.Lines().ToOffset(position);
   Json result = Json::array();
+  std::vector<std::string> goneFiles;  // handed on once the index is free again
   WithFiles(uri, &current, [&](std::vector<const TFileSymbols*>& files) {
     const TSymbolLookup lookup(files);
     for (const TSymbolRef& ref : DefinitionTargets(lookup, current, document.Text(), offset, position)) {
@@ -97,13 +98,14 @@ Json TWorkspaceAnswers::Definition(const std::string& uri, const TDocument& docu
         std::error_code ec;
         const std::string path = NormalPath(targetUri);
         if (!path.empty() && !std::filesystem::exists(path, ec)) {
-          gone(path);
+          goneFiles.push_back(path);
           continue;
         }
       }
       result.push_back(Json{{"uri", targetUri}, {"range", RangeJson(ref.Entry().selection)}});
     }
   });
+  for (const std::string& path : goneFiles) gone(path);
   return result;
 }
 

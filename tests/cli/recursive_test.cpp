@@ -156,7 +156,9 @@ TEST_F(RecursiveTest, WhatTheWalkLeavesOutOnPurposeIsReportedButIsNoFailure) {
       EXPECT_EQ(run.exitCode, 0) << c.name << " " << format << ": " << run.err;
       EXPECT_EQ(run.err.rfind("quarvel-cli: " + entry.string() + ": " + c.message, 0), 0u)
           << c.name << ": " << run.err;
-      if (std::string(format) == "ctags") EXPECT_EQ(run.out, clean) << c.name;
+      if (std::string(format) == "ctags") {
+        EXPECT_EQ(run.out, clean) << c.name;
+      }
     }
     fs::remove(entry);
   }

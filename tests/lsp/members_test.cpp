@@ -30,7 +30,7 @@ const std::map<std::string, std::string> kFiles = {
      "  protected function validate() { return true; }\n"
      "  public static function create() { return new static(); }\n"
      "}\n"
-     "interface Stored { const VERSION = 2; function key(); }\n"},
+     "interface Stored { const VERSION = '2'; function key(); }\n"},
     {"model/user.php",
      "<?php\n"
      "namespace App\\Model;\n"
@@ -130,15 +130,16 @@ TEST_F(Members, DefinitionOfMembersThroughTheCursorsClassItsParentsAndNamedClass
       {"$this->name =", 8, {Where(user, "$name;")}},                       // own property
       {"parent::save", 9, {Where(base, "save($force")}},                   // the parent's method
       {"self::TABLE", 7, {Where(user, "TABLE = 'users'")}},                // own constant first
-      {"static::VERSION", 9, {Where(base, "VERSION = 2")}},                // an interface's constant
+      {"static::VERSION", 9, {Where(base, "VERSION = '2'")}},                // an interface's constant
       {"static::create", 9, {Where(base, "create()")}},                    // inherited static method
       {"Base::TABLE", 7, {Where(base, "TABLE = 'base'")}},                 // a named class
       {"Base::$count", 8, {Where(base, "$count")}},                        // its static property
       {"$this->id", 7, {Where(base, "$id;")}},                             // an inherited property
-      {"$this->validate", 8, {Where(base, "validate()")}},                 // an inherited method
+      {"$this->validate", 8, {Where(base, "validate() {")}},                 // an inherited method
       {"$this->key", 7, {Where(base, "key();")}},                          // declared by an interface
       {"Helper::run", 8, {Where("lib/parser.php", "run()")}},              // through a `use ... as`
       {"new Parser", 5, {Where("lib/parser.php", "Parser {")}},            // the imported class only
+      {"use Lib\\Parser", 10, {Where("lib/parser.php", "Parser {")}},     // a `use` line's full name
       {"User::class", 7, {Where(user, "User extends")}},                   // ::class is the class
       {"extends Base", 9, {Where(base, "Base implements")}},
       // The class of $p is unknown: every parse method, capped.
@@ -151,7 +152,7 @@ TEST_F(Members, DefinitionOfMembersThroughTheCursorsClassItsParentsAndNamedClass
     EXPECT_EQ(Definition(user, At(user, c.snippet, c.delta)), c.expected) << c.snippet;
 
   // A method that overrides nothing leads to itself.
-  EXPECT_EQ(Definition(base, At(base, "function validate", 10)), V{Where(base, "validate()")});
+  EXPECT_EQ(Definition(base, At(base, "function validate", 10)), V{Where(base, "validate() {")});
 }
 
 TEST_F(Members, AClassThatExtendsItselfOrACycleEndsTheChain) {

@@ -144,7 +144,9 @@ TEST(NameAt, MembersAndPlainNamesByWhatStandsAroundThem) {
     text.erase(cursor, 1);
     const TNameAt at = NameAt(text, cursor);
     EXPECT_EQ(at.access, c.access) << c.text;
-    if (at.access != TAccess::None) EXPECT_EQ(at.shape, c.shape) << c.text;
+    if (at.access != TAccess::None) {
+      EXPECT_EQ(at.shape, c.shape) << c.text;
+    }
     EXPECT_EQ(at.name, c.name) << c.text;
     EXPECT_EQ(at.object, c.object) << c.text;
   }

@@ -72,9 +72,13 @@ TEST_F(Watch, FilesAndFoldersMadeChangedRenamedAndDeletedAreReported) {
   fs::remove(root_ / "sub" / "b.php");
   EXPECT_TRUE(reports.Take("file " + P("sub/b.php")));
 
-  // A new folder is watched, and one moved away no longer.
-  fs::create_directories(root_ / "new" / "deep");
+  // A new folder is watched, and one moved away no longer. (A folder made
+  // so quickly after its parent that a file in it comes before its watch is
+  // still reported as a folder to read again.)
+  fs::create_directory(root_ / "new");
   EXPECT_TRUE(reports.Take("folder " + P("new")));
+  fs::create_directory(root_ / "new" / "deep");
+  EXPECT_TRUE(reports.Take("folder " + P("new/deep")));
   Write("new/deep/d.php", "<?php\n");
   EXPECT_TRUE(reports.Take("file " + P("new/deep/d.php")));
   fs::rename(root_ / "new", root_ / "moved");
