@@ -598,7 +598,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   // Every line break becomes CR LF: the engine's text.
   auto text = std::make_shared<const std::string>(NormalizeLineBreaks(
       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
-  const TTextEncoding encoding = IsValidUtf8(*text) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+  const TTextEncoding encoding = TextEncodingOf(*text);
 
   // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
   if (text->find('\0') != std::string::npos) {

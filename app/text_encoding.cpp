@@ -5,7 +5,7 @@
 namespace quarvel::app {
 
 TDecodedText DecodeFileText(std::string_view bytes) {
-  if (IsValidUtf8(bytes)) {
+  if (TextEncodingOf(bytes) == TTextEncoding::Utf8) {
     return {QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())),
             TTextEncoding::Utf8};
   }

@@ -11,9 +11,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/text_util.h"
+
 namespace quarvel::app {
 
-enum class TTextEncoding { Utf8, Latin1 };
+using quarvel::TTextEncoding;
 
 struct TDecodedText {
   QString Text;

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "bench/php_generator.h"
-#include "cli/memory_reuse.h"
-#include "cli/php_files.h"
 #include "engine/text_util.h"
-#include "lsp/server.h"
+#include "frontend/memory_reuse.h"
+#include "frontend/php_files.h"
 #include "lsp/document.h"
+#include "lsp/server.h"
 #include "lsp/text_position.h"
 #include "lsp/uri.h"
 #include "lsp/workspace_index.h"
@@ -64,7 +64,7 @@ double Median(std::vector<double> values) {
 void DocumentSymbols() {
   std::string text = quarvel::bench::GeneratePhp(1 << 20);
   if (!quarvel::IsValidUtf8(text))
-    text = quarvel::lsp::ToUtf8(text, quarvel::lsp::TTextEncoding::Latin1);
+    text = quarvel::Latin1ToUtf8(text);
   std::size_t answerBytes = 0;
   quarvel::lsp::TServer server([&](const std::string& body) {
     if (body.find("\"result\":[") != std::string::npos) answerBytes = body.size();
@@ -127,7 +127,7 @@ void WorkspaceIndex(const std::vector<std::string>& roots) {
   double memory = 0;
   for (int i = 0; i < 3; ++i) {
     quarvel::lsp::TWorkspaceIndex index(quarvel::lsp::TPositionEncoding::Utf16,
-                                        [](int, const std::string&) {});
+                                        [](quarvel::lsp::TMessageType, const std::string&) {});
     const double residentBefore = ResidentMegabytes();
     const auto start = Clock::now();
     const double cpuStart = ProcessCpuMilliseconds();

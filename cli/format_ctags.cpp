@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "cli/php_namespaces.h"
+#include "frontend/php_namespaces.h"
 #include "engine/source.h"
 
 namespace quarvel {

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-#include "cli/php_files.h"
+#include "frontend/php_files.h"
 
 namespace quarvel::lsp {
 

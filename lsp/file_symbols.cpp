@@ -6,24 +6,6 @@ namespace quarvel::lsp {
 
 namespace {
 
-void FlattenInto(const std::vector<TDeclaration>& list, const std::string& container,
-                 const TLineIndex& lines, TTextEncoding encoding,
-                 std::vector<TSymbolEntry>& out) {
-  for (const TDeclaration& d : list) {
-    TSymbolEntry entry;
-    entry.name = ToUtf8(d.name, encoding);
-    entry.container = container;
-    entry.kind = d.kind;
-    entry.range = lines.ToRange(d.start, d.end);
-    entry.selection = lines.ToRange(d.nameStart, d.nameEnd);
-    out.push_back(std::move(entry));
-    if (!d.children.empty()) {
-      const std::string name = out.back().name;  // a copy: `out` grows below
-      FlattenInto(d.children, name, lines, encoding, out);
-    }
-  }
-}
-
 // The word after `keyword ` in a class's detail ("abstract extends A
 // implements B, C"), up to the next keyword.
 std::string DetailPart(std::string_view detail, std::string_view keyword) {
@@ -45,13 +27,6 @@ std::string DetailPart(std::string_view detail, std::string_view keyword) {
 }
 
 }  // namespace
-
-std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
-                                  const TLineIndex& lines, TTextEncoding encoding) {
-  std::vector<TSymbolEntry> out;
-  FlattenInto(declarations, std::string(), lines, encoding, out);
-  return out;
-}
 
 std::vector<std::string> SplitNames(std::string_view list) {
   std::vector<std::string> names;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/php_namespaces.h"
+#include "frontend/php_namespaces.h"
 #include "lsp/declarations.h"
 #include "lsp/text_position.h"
 

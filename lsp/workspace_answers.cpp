@@ -4,12 +4,12 @@
 #include <optional>
 #include <set>
 
-#include "cli/json_text.h"
 #include "engine/regex.h"
 #include "lsp/hover_text.h"
 #include "lsp/member_access.h"
 #include "lsp/member_lookup.h"
 #include "lsp/navigation.h"
+#include "lsp/protocol.h"
 #include "lsp/symbol_rank.h"
 #include "lsp/uri.h"
 
@@ -17,30 +17,10 @@ namespace quarvel::lsp {
 
 namespace {
 
-using Json = nlohmann::json;
 
 std::string NormalPath(const std::string& uri) {
   std::optional<std::string> path = UriToPath(uri);
   return path ? std::filesystem::path(*path).lexically_normal().string() : std::string();
-}
-
-Json RangeJson(TRange r) {
-  return Json{{"start", {{"line", r.start.line}, {"character", r.start.character}}},
-              {"end", {{"line", r.end.line}, {"character", r.end.character}}}};
-}
-
-void AppendNumber(std::string& out, int value) { out += std::to_string(value); }
-
-void AppendRange(std::string& out, TRange r) {
-  out += "{\"start\":{\"line\":";
-  AppendNumber(out, r.start.line);
-  out += ",\"character\":";
-  AppendNumber(out, r.start.character);
-  out += "},\"end\":{\"line\":";
-  AppendNumber(out, r.end.line);
-  out += ",\"character\":";
-  AppendNumber(out, r.end.character);
-  out += "}}";
 }
 
 // The namespace of a top-level symbol, or "Namespace\Class" of a member.
@@ -102,7 +82,7 @@ Json TWorkspaceAnswers::Definition(const std::string& uri, const TDocument& docu
           continue;
         }
       }
-      result.push_back(Json{{"uri", targetUri}, {"range", RangeJson(ref.Entry().selection)}});
+      result.push_back(Location(targetUri, ref.Entry().selection));
     }
   });
   for (const std::string& path : goneFiles) gone(path);
@@ -117,7 +97,7 @@ Json TWorkspaceAnswers::Hover(const std::string& uri, const TDocument& document,
                     TTextEncoding encoding, TRange range) {
     const std::string markdown = HoverMarkdown(d, text, owner ? std::string_view(owner->name) : "");
     return Json{{"contents", {{"kind", "markdown"}, {"value", ToUtf8(markdown, encoding)}}},
-                {"range", RangeJson(range)}};
+                {"range", ToJson(range)}};
   };
   // A declaration's own name: that declaration.
   const auto at = static_cast<long long>(offset);
@@ -195,18 +175,18 @@ std::size_t TWorkspaceAnswers::WorkspaceSymbol(std::string_view query, std::size
       if (!first) out += ',';
       first = false;
       out += "{\"name\":";
-      AppendJsonString(out, entry.name.empty() ? "?" : entry.name);
+      AppendString(out, entry.name.empty() ? "?" : entry.name);
       out += ",\"kind\":";
       AppendNumber(out, static_cast<int>(KindInfo(entry.kind).lspSymbolKind));
       out += ",\"location\":{\"uri\":";
-      AppendJsonString(out, file->uri);
+      AppendString(out, file->uri);
       out += ",\"range\":";
       AppendRange(out, entry.range);
       out += '}';
       const std::string container = ContainerName(*file, entry);
       if (!container.empty()) {
         out += ",\"containerName\":";
-        AppendJsonString(out, container);
+        AppendString(out, container);
       }
       out += '}';
     }

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "lsp/document.h"
+#include "lsp/protocol.h"
 #include "lsp/text_position.h"
 #include "lsp/workspace_index.h"
 
@@ -18,8 +18,6 @@ namespace quarvel::lsp {
 
 class TWorkspaceAnswers {
  public:
-  using Json = nlohmann::json;
-
   // `documents`: the open documents by URI.
   TWorkspaceAnswers(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents,
                     TPositionEncoding positions)

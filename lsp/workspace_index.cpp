@@ -5,9 +5,9 @@
 #include <new>
 #include <set>
 
-#include "cli/php_files.h"
 #include "engine/regex.h"
 #include "engine/source.h"
+#include "frontend/php_files.h"
 #include "lsp/document.h"
 #include "lsp/uri.h"
 
@@ -114,9 +114,9 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   try {
     file = MakeFileSymbols(*document, file.uri);
   } catch (const ERegexException& e) {
-    log_(2, path + ": " + e.what());
+    log_(TMessageType::Warning, path + ": " + e.what());
   } catch (const std::bad_alloc&) {
-    log_(2, path + ": not enough memory to analyse the file");
+    log_(TMessageType::Warning, path + ": not enough memory to analyse the file");
   }
   std::lock_guard lock(mutex_);
   stats_.bytes += document->Text().size();
@@ -148,7 +148,7 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
   for (const TFoundFile& found : FindPhpFiles(roots_)) {
     if (stop.stop_requested()) return;
     if (!found.Problem.empty()) {
-      log_(4, found.Path + ": " + found.Problem);
+      log_(TMessageType::Log, found.Path + ": " + found.Problem);
       continue;
     }
     IndexFile(Normal(found.Path));
@@ -162,7 +162,7 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
     changed_.notify_all();
   }
   if (!roots_.empty())
-    log_(3, "indexed " + std::to_string(stats_.files) + " PHP files (" +
+    log_(TMessageType::Info, "indexed " + std::to_string(stats_.files) + " PHP files (" +
               std::to_string(stats_.bytes / 1024) + " KB) in " +
               std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
   for (;;) {

@@ -13,17 +13,16 @@
 #include <thread>
 #include <vector>
 
-#include "engine/entity_kind.h"
 #include "lsp/declarations.h"
 #include "lsp/file_symbols.h"
+#include "lsp/protocol.h"
 #include "lsp/text_position.h"
 
 namespace quarvel::lsp {
 
 class TWorkspaceIndex {
  public:
-  // type: the protocol's MessageType (1 error .. 4 log).
-  using TLog = std::function<void(int type, const std::string& message)>;
+  using TLog = std::function<void(TMessageType type, const std::string& message)>;
 
   TWorkspaceIndex(TPositionEncoding positions, TLog log);
   ~TWorkspaceIndex();

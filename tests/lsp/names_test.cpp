@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/php_namespaces.h"
+#include "frontend/php_namespaces.h"
 #include "lsp/declarations.h"
 #include "lsp/folding_extra.h"
 #include "lsp/hover_text.h"

@@ -1,4 +1,4 @@
-#include "cli/php_namespaces.h"
+#include "frontend/php_namespaces.h"
 
 #include <algorithm>
 
