@@ -165,11 +165,13 @@ class TBenchServer {
     server_.Index()->WaitReady({});
   }
 
-  // One request; its wall time in milliseconds, and whether its result was
-  // neither null nor empty.
-  double Time(const std::string& method, Json params, bool& answered) {
+  // One request; its wall time in milliseconds (its CPU time, on this
+  // thread, in `cpu`), and whether its result was neither null nor empty.
+  double Time(const std::string& method, Json params, bool& answered, double& cpu) {
     const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMilliseconds();
     Send({{"id", ++id_}, {"method", method}, {"params", std::move(params)}});
+    cpu = ThreadCpuMilliseconds() - cpuStart;
     const double ms = Milliseconds(Clock::now() - start);
     const Json answer = Json::parse(last_);
     answered = answer.contains("result") && !answer["result"].is_null() && !answer["result"].empty();
@@ -187,11 +189,14 @@ class TBenchServer {
   quarvel::lsp::TServer server_;
 };
 
-void Report(const char* what, const std::vector<double>& times, int answered) {
+void Report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu,
+            int answered) {
   if (times.empty()) return;
-  std::printf("%s: %zu requests (%d answered), median %.2f ms, max %.2f ms wall (target < 20 ms)\n",
-              what, times.size(), answered, Median(times),
-              *std::max_element(times.begin(), times.end()));
+  std::printf("%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
+              "wall (%.2f ms CPU) (target < 20 ms)\n",
+              what, times.size(), answered, Median(times), Median(cpu),
+              *std::max_element(times.begin(), times.end()),
+              *std::max_element(cpu.begin(), cpu.end()));
 }
 
 void Navigation(const std::string& root) {
@@ -219,25 +224,32 @@ void Navigation(const std::string& root) {
       places.push_back({quarvel::lsp::PathToUri(paths[i]), document->Lines().ToPosition(offset)});
     }
   }
-  std::vector<double> definition, hover;
+  std::vector<double> definition, hover, definitionCpu, hoverCpu;
   int definitionAnswered = 0, hoverAnswered = 0;
+  double cpu = 0;
   for (const TAt& at : places) {
     const Json params{{"textDocument", {{"uri", at.uri}}},
                       {"position", {{"line", at.position.line}, {"character", at.position.character}}}};
     bool answered = false;
-    definition.push_back(server.Time("textDocument/definition", params, answered));
+    definition.push_back(server.Time("textDocument/definition", params, answered, cpu));
+    definitionCpu.push_back(cpu);
     definitionAnswered += answered;
-    hover.push_back(server.Time("textDocument/hover", params, answered));
+    hover.push_back(server.Time("textDocument/hover", params, answered, cpu));
+    hoverCpu.push_back(cpu);
     hoverAnswered += answered;
   }
-  Report("member definition", definition, definitionAnswered);
-  Report("hover", hover, hoverAnswered);
+  Report("member definition", definition, definitionCpu, definitionAnswered);
+  Report("hover", hover, hoverCpu, hoverAnswered);
   for (const char* query : {"User", "TtlVal", "a", "get", "Parser", "xq"}) {
-    std::vector<double> times;
+    std::vector<double> times, cpuTimes;
     bool answered = false;
-    for (int i = 0; i < 5; ++i) times.push_back(server.Time("workspace/symbol", {{"query", query}}, answered));
-    std::printf("workspace/symbol \"%s\": median %.1f ms, max %.1f ms of 5 (target < 20 ms)\n", query,
-                Median(times), *std::max_element(times.begin(), times.end()));
+    for (int i = 0; i < 5; ++i) {
+      times.push_back(server.Time("workspace/symbol", {{"query", query}}, answered, cpu));
+      cpuTimes.push_back(cpu);
+    }
+    std::printf("workspace/symbol \"%s\": median %.1f ms wall (%.1f ms CPU), max %.1f ms wall "
+                "of 5 (target < 20 ms)\n",
+                query, Median(times), Median(cpuTimes), *std::max_element(times.begin(), times.end()));
   }
 }
 
