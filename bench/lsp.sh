@@ -80,8 +80,8 @@ peak() {  # BINARY: its peak RSS in MB and wall time until the search's answer
   for _ in $(seq 1200); do grep -q '"id":2' "$out" 2>/dev/null && break; sleep 0.05; done
   local ready=$(date +%s.%N)
   wait "$pid" || true
-  awk -v kb="$(tail -1 "$work/time")" -v t="$(echo "$ready - $start" | bc)" \
-    'BEGIN { printf "peak RSS %.1f MB, index answered after %.2f s\n", kb / 1024, t }'
+  awk -v kb="$(tail -1 "$work/time")" -v a="$start" -v b="$ready" \
+    'BEGIN { printf "peak RSS %.1f MB, index answered after %.2f s\n", kb / 1024, b - a }'
 }
 echo "== quarvel-lsp on the corpus: this build: $(peak "$build/lsp/quarvel-lsp")"
 if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
