@@ -7,7 +7,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
        libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev libqscintilla2-qt6-dev php-cli xvfb xauth \
-       fonts-liberation2 qt6-translations-l10n php-tcpdf neovim vim
+       fonts-liberation2 qt6-translations-l10n php-tcpdf neovim vim time
 
 .PHONY: deps build run test check clean screenshot
 

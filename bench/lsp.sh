@@ -1,30 +1,78 @@
 #!/usr/bin/env bash
 # The language server's speed: document symbols of a 1 MB text after a
-# change, and the workspace index of the corpus of corpus.sh (bench/corpus_files.sh:
-# the PHP files of six Debian packages, about 20 MB), on one core.
+# change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
+# files of six Debian packages, about 20 MB), member definition, hover and ranked
+# symbol search over it, on one core; and the peak memory of quarvel-lsp
+# indexing the corpus.
 #
-#   bench/lsp.sh [BUILD_DIR]        (default BUILD_DIR: build)
+#   bench/lsp.sh [BUILD_DIR [OLD_BUILD_DIR]]   (default BUILD_DIR: build)
+#
+# With OLD_BUILD_DIR (a build of another version), its index time and peak
+# memory are measured in the same run, side by side. LSP_CORPUS=DIR takes
+# the PHP files under DIR as the corpus instead (a large application, say:
+# `apt-get download mediawiki && dpkg -x mediawiki_*.deb DIR`).
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build}
+old=${2:-}
 # shellcheck source=bench/corpus_files.sh
 . "$repo/bench/corpus_files.sh"
 
-"$repo/tools/install-missing.sh" "${corpus_packages[@]}"
+if [ -z "${LSP_CORPUS:-}" ]; then
+  "$repo/tools/install-missing.sh" "${corpus_packages[@]}"
+fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target lsp_bench >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lsp_bench quarvel-lsp >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The same files as corpus.sh.
 corpus=$work/corpus
-copy_corpus "$corpus"
+if [ -n "${LSP_CORPUS:-}" ]; then
+  corpus=$(cd "$LSP_CORPUS" && pwd)
+else
+  copy_corpus "$corpus"
+fi
 find "$corpus" -type f -exec cat {} + > /dev/null  # warm the page cache
 
 # One core: the index reads and analyses on one thread anyway; taskset keeps
 # the request thread and the index on the same core as well.
+echo "== this build ($build)"
 taskset -c 0 "$build/bench/lsp_bench" "$corpus"
+if [ -n "$old" ] && [ -x "$old/bench/lsp_bench" ]; then
+  echo "== old build ($old)"
+  taskset -c 0 "$old/bench/lsp_bench" "$corpus"
+fi
+
+# Peak memory of the server process: initialize on the corpus, one search
+# (answered once the index is ready), shutdown, exit.
+message() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
+session() {  # OUT: the server's output, read to see when the search is answered
+  message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":"file://'"$corpus"'","capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}}}'
+  message '{"jsonrpc":"2.0","method":"initialized","params":{}}'
+  message '{"jsonrpc":"2.0","id":2,"method":"workspace/symbol","params":{"query":"zzzz"}}'
+  # The search waits for the index; exit only after its answer.
+  for _ in $(seq 1200); do grep -q '"id":2' "$1" 2>/dev/null && break; sleep 0.05; done
+  message '{"jsonrpc":"2.0","id":3,"method":"shutdown"}'
+  message '{"jsonrpc":"2.0","method":"exit"}'
+}
+peak() {  # BINARY: its peak RSS in MB and wall time until the search's answer
+  local out=$work/lsp.out
+  local start=$(date +%s.%N)
+  : > "$out"
+  session "$out" | /usr/bin/time -f '%M' -o "$work/time" taskset -c 0 "$1" > "$out" &
+  local pid=$!
+  for _ in $(seq 1200); do grep -q '"id":2' "$out" 2>/dev/null && break; sleep 0.05; done
+  local ready=$(date +%s.%N)
+  wait "$pid" || true
+  awk -v kb="$(tail -1 "$work/time")" -v a="$start" -v b="$ready" \
+    'BEGIN { printf "peak RSS %.1f MB, index answered after %.2f s\n", kb / 1024, b - a }'
+}
+echo "== quarvel-lsp on the corpus: this build: $(peak "$build/lsp/quarvel-lsp")"
+if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
+  echo "== quarvel-lsp on the corpus: old build: $(peak "$old/lsp/quarvel-lsp")"
+fi

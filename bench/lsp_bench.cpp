@@ -1,14 +1,21 @@
-// The language server's two speed figures:
+// The language server's speed figures:
 //   1. document symbols of a generated 1 MB text, asked for right after a
 //      change (the change and the request go through the server as an
 //      editor sends them; the time runs from the request to its answer);
 //   2. the workspace index of the directories given: the time from start
-//      until the first walk is done (one thread reads and analyses).
+//      until the first walk is done (one thread reads and analyses), and
+//      the memory it holds;
+//   3. over the index of the first directory: definition and hover of
+//      members (`$this->name(`, `parent::`, `self::`, `static::` in the
+//      files of the workspace), and ranked workspace symbol searches.
 //
 //   lsp_bench [DIR...]
 #include <time.h>
 
 #include <algorithm>
+#include <fstream>
+#include <regex>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,8 +24,11 @@
 #include "bench/php_generator.h"
 #include "engine/text_util.h"
 #include "frontend/memory_reuse.h"
+#include "frontend/php_files.h"
+#include "lsp/document.h"
 #include "lsp/server.h"
 #include "lsp/text_position.h"
+#include "lsp/uri.h"
 #include "lsp/workspace_index.h"
 
 namespace {
@@ -101,19 +111,30 @@ void DocumentSymbols() {
               *std::max_element(times.begin(), times.end()), answerBytes / 1024.0);
 }
 
+// The memory the process holds now (resident set), in MB.
+double ResidentMegabytes() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
 void WorkspaceIndex(const std::vector<std::string>& roots) {
   std::vector<double> times;
   std::vector<double> cpu;
   quarvel::lsp::TWorkspaceIndex::TStats stats;
   std::size_t symbols = 0;
+  double memory = 0;
   for (int i = 0; i < 3; ++i) {
     quarvel::lsp::TWorkspaceIndex index(quarvel::lsp::TPositionEncoding::Utf16,
                                         [](quarvel::lsp::TMessageType, const std::string&) {});
+    const double residentBefore = ResidentMegabytes();
     const auto start = Clock::now();
     const double cpuStart = ProcessCpuMilliseconds();
     index.Start(roots);
     index.WaitReady({});
     times.push_back(Milliseconds(Clock::now() - start));
+    memory = ResidentMegabytes() - residentBefore;
     cpu.push_back(ProcessCpuMilliseconds() - cpuStart);
     stats = index.Stats();
     symbols = 0;
@@ -122,9 +143,114 @@ void WorkspaceIndex(const std::vector<std::string>& roots) {
     });
   }
   std::printf("workspace index: %zu files, %.1f MB, %zu symbols: median %.0f ms wall "
-              "(%.0f ms CPU) of 3, %.1f MB/s wall (target < 1000 ms)\n",
+              "(%.0f ms CPU) of 3, %.1f MB/s wall (target < 1000 ms); the last index holds "
+              "%.1f MB more resident memory than before it\n",
               stats.files, stats.bytes / 1048576.0, symbols, Median(times), Median(cpu),
-              stats.bytes / 1048576.0 / (Median(times) / 1000));
+              stats.bytes / 1048576.0 / (Median(times) / 1000), memory);
+}
+
+// A server over the workspace `root`, driven as an editor drives it.
+class TBenchServer {
+ public:
+  explicit TBenchServer(const std::string& root)
+      : server_([this](const std::string& body) { last_ = body; }) {
+    // The client reports file events itself: no watch of the server's own.
+    Send({{"id", 1},
+          {"method", "initialize"},
+          {"params",
+           {{"rootUri", quarvel::lsp::PathToUri(root)},
+            {"capabilities",
+             {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}}}}});
+    Send({{"method", "initialized"}, {"params", Json::object()}});
+    server_.Index()->WaitReady({});
+  }
+
+  // One request; its wall time in milliseconds (its CPU time, on this
+  // thread, in `cpu`), and whether its result was neither null nor empty.
+  double Time(const std::string& method, Json params, bool& answered, double& cpu) {
+    const auto start = Clock::now();
+    const double cpuStart = ThreadCpuMilliseconds();
+    Send({{"id", ++id_}, {"method", method}, {"params", std::move(params)}});
+    cpu = ThreadCpuMilliseconds() - cpuStart;
+    const double ms = Milliseconds(Clock::now() - start);
+    const Json answer = Json::parse(last_);
+    answered = answer.contains("result") && !answer["result"].is_null() && !answer["result"].empty();
+    return ms;
+  }
+
+ private:
+  void Send(Json message) {
+    message["jsonrpc"] = "2.0";
+    server_.Receive(message.dump());
+    server_.ProcessPending();
+  }
+  std::string last_;
+  int id_ = 1;
+  quarvel::lsp::TServer server_;
+};
+
+void Report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu,
+            int answered) {
+  if (times.empty()) return;
+  std::printf("%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
+              "wall (%.2f ms CPU) (target < 20 ms)\n",
+              what, times.size(), answered, Median(times), Median(cpu),
+              *std::max_element(times.begin(), times.end()),
+              *std::max_element(cpu.begin(), cpu.end()));
+}
+
+void Navigation(const std::string& root) {
+  TBenchServer server(root);
+  // The member accesses of the workspace's files, at most 5 per file and
+  // 300 in all, in path order.
+  struct TAt {
+    std::string uri;
+    quarvel::lsp::TPosition position;
+  };
+  std::vector<TAt> places;
+  const std::regex access(R"((\$this->|parent::|self::|static::)([A-Za-z_]\w*))");
+  std::vector<std::string> paths;
+  for (const quarvel::TFoundFile& f : quarvel::FindPhpFiles({root}))
+    if (f.Problem.empty()) paths.push_back(f.Path);
+  for (std::size_t i = 0; i < paths.size() && places.size() < 300; i += 1 + paths.size() / 100) {
+    std::string error;
+    auto document = quarvel::lsp::TDocument::FromFile(paths[i], quarvel::lsp::TPositionEncoding::Utf16, error);
+    if (!document) continue;
+    const std::string& text = document->Text();
+    int n = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), access);
+         it != std::sregex_iterator() && n < 5; ++it, ++n) {
+      const long long offset = it->position(2) + 1;
+      places.push_back({quarvel::lsp::PathToUri(paths[i]), document->Lines().ToPosition(offset)});
+    }
+  }
+  std::vector<double> definition, hover, definitionCpu, hoverCpu;
+  int definitionAnswered = 0, hoverAnswered = 0;
+  double cpu = 0;
+  for (const TAt& at : places) {
+    const Json params{{"textDocument", {{"uri", at.uri}}},
+                      {"position", {{"line", at.position.line}, {"character", at.position.character}}}};
+    bool answered = false;
+    definition.push_back(server.Time("textDocument/definition", params, answered, cpu));
+    definitionCpu.push_back(cpu);
+    definitionAnswered += answered;
+    hover.push_back(server.Time("textDocument/hover", params, answered, cpu));
+    hoverCpu.push_back(cpu);
+    hoverAnswered += answered;
+  }
+  Report("member definition", definition, definitionCpu, definitionAnswered);
+  Report("hover", hover, hoverCpu, hoverAnswered);
+  for (const char* query : {"User", "TtlVal", "a", "get", "Parser", "xq"}) {
+    std::vector<double> times, cpuTimes;
+    bool answered = false;
+    for (int i = 0; i < 5; ++i) {
+      times.push_back(server.Time("workspace/symbol", {{"query", query}}, answered, cpu));
+      cpuTimes.push_back(cpu);
+    }
+    std::printf("workspace/symbol \"%s\": median %.1f ms wall (%.1f ms CPU), max %.1f ms wall "
+                "of 5 (target < 20 ms)\n",
+                query, Median(times), Median(cpuTimes), *std::max_element(times.begin(), times.end()));
+  }
 }
 
 }  // namespace
@@ -132,6 +258,9 @@ void WorkspaceIndex(const std::vector<std::string>& roots) {
 int main(int argc, char** argv) {
   quarvel::ReuseFreedMemory();  // as quarvel-lsp does
   DocumentSymbols();
-  if (argc > 1) WorkspaceIndex(std::vector<std::string>(argv + 1, argv + argc));
+  if (argc > 1) {
+    WorkspaceIndex(std::vector<std::string>(argv + 1, argv + argc));
+    Navigation(argv[1]);
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/php_namespaces.h"
 #include "engine/source.h"
 
 namespace quarvel {
@@ -80,6 +81,21 @@ class TTagWriter {
 
   static char Letter(TEntityKind kind) { return KindInfo(kind).ctagsLetter; }
 
+  // The namespace field of a class, interface or function at `offset`, or
+  // nothing in the global namespace. A '\' of the value is written "\\".
+  std::string NamespaceField(int offset) const {
+    const std::string_view name =
+        names_.NamespaceAt(static_cast<std::size_t>(std::max(offset, 0)));
+    if (name.empty()) return {};
+    std::string field = "namespace:";
+    for (char c : name) {
+      if (c == '\\') field += '\\';
+      field += c;
+    }
+    return field;
+  }
+  void SetNamespaces(TNamespaceScan names) { names_ = std::move(names); }
+
   std::vector<std::string> Take() { return std::move(entries_); }
 
  private:
@@ -87,6 +103,7 @@ class TTagWriter {
   std::string_view path_;
   std::vector<std::size_t> line_starts_;
   std::vector<std::string> entries_;
+  TNamespaceScan names_;
 };
 
 }  // namespace
@@ -95,22 +112,27 @@ std::vector<std::string> CtagsEntries(const TPHPSource& source, std::string_view
   for (char c : path)
     if (c == '\t' || c == '\n' || c == '\r') return {};  // no field can hold it
   TTagWriter w(source, path);
+  // `use` lines are not needed here: only the namespace statements.
+  w.SetNamespaces(ScanNamespaces(source.Code()));
   for (int i = 0; i < source.GetConstantCount(); ++i) {
     const TPHPConstant& constant = source.GetConstant(i);
     w.Add(constant.Name(), TTagWriter::Letter(TEntityKind::Define), constant.Offset());
   }
   for (int i = 0; i < source.GetMethodCount(); ++i) {
     const TPHPMethod& function = source.GetMethod(i);
-    w.Add(function.Name(), TTagWriter::Letter(TEntityKind::Function), function.Offset());
+    w.Add(function.Name(), TTagWriter::Letter(TEntityKind::Function), function.Offset(),
+          w.NamespaceField(function.Offset()));
   }
   for (int i = 0; i < source.GetInterfaceCount(); ++i) {
     const TPHPInterface& intf = source.GetInterface(i);
-    w.Add(intf.Name(), TTagWriter::Letter(TEntityKind::Interface), intf.Offset());
+    w.Add(intf.Name(), TTagWriter::Letter(TEntityKind::Interface), intf.Offset(),
+          w.NamespaceField(intf.Offset()));
     w.AddMembers(intf, "interface");
   }
   for (int i = 0; i < source.GetClassCount(); ++i) {
     const TPHPClass& cls = source.GetClass(i);
-    w.Add(cls.Name(), TTagWriter::Letter(TEntityKind::Class), cls.Offset());
+    w.Add(cls.Name(), TTagWriter::Letter(TEntityKind::Class), cls.Offset(),
+          w.NamespaceField(cls.Offset()));
     w.AddMembers(cls, "class");
   }
   return w.Take();

@@ -14,7 +14,8 @@ class TPHPSource;
 
 // The tag lines (without line break, unsorted) of the analysed `source`
 // read from `path`, which goes into each line as given:
-//   NAME<TAB>PATH<TAB>/^LINE$/;"<TAB>KIND<TAB>line:N[<TAB>class:C|interface:I]
+//   NAME<TAB>PATH<TAB>/^LINE$/;"<TAB>KIND<TAB>line:N[<TAB>class:C|interface:I|namespace:N]
+// (a namespace for classes, interfaces and functions declared inside one)
 std::vector<std::string> CtagsEntries(const TPHPSource& source, std::string_view path);
 
 // The whole tags file: the header lines, then `entries` sorted bytewise,

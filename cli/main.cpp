@@ -273,8 +273,10 @@ int main(int argc, char** argv) {
     if (quarvel::OutputError() != 0) return static_cast<int>(kOutputFailed);
     const quarvel::TFoundFile& file = files[i];
     if (!file.Problem.empty()) {
+      // A dangling link, a link loop or a FIFO met by the walk is only
+      // reported: a tags file of a tree with one such entry is a success.
       PrintError(fmt::format("{}: {}", file.Path, file.Problem));
-      return static_cast<int>(kUsage);
+      return static_cast<int>(file.Unreadable ? kUsage : kOk);
     }
     return AnalyseFile(options, file.Path, several);
   });

@@ -61,7 +61,7 @@ class TWalker {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
       names.push_back(BytesFromPath(it->path().filename()));
     }
-    if (ec) Skip(path, "cannot read directory: " + ec.message());
+    if (ec) Fail(path, "cannot read directory: " + ec.message());
 
     // Joined with '/' on every system, as `find` prints them; Windows takes
     // both separators.
@@ -76,7 +76,7 @@ class TWalker {
     if (ec) {
       // Reported whatever the name: it may be a directory (a path too long
       // for the system, say) whose files would otherwise go missing unseen.
-      Skip(path, ec.message());
+      Fail(path, ec.message());
       return;
     }
     if (fs::is_symlink(status)) {
@@ -86,14 +86,14 @@ class TWalker {
         // directory. A dangling link only when it has a PHP file's name.
         if (IsLoopError(ec)) Skip(path, "symbolic link loop");
         else if (phpName && IsMissingError(ec)) Skip(path, "broken symbolic link");
-        else if (phpName) Skip(path, "cannot follow link: " + ec.message());
+        else if (phpName) Fail(path, "cannot follow link: " + ec.message());
         return;
       }
     }
     if (fs::is_directory(status)) {
       fs::path canonical = fs::canonical(fsPath, ec);
       if (ec) {
-        Skip(path, "cannot resolve directory: " + ec.message());
+        Fail(path, "cannot resolve directory: " + ec.message());
         return;
       }
       for (const TAncestor& ancestor : ancestors) {
@@ -116,8 +116,13 @@ class TWalker {
     }
   }
 
+  // Left out on purpose: reported, not a failure.
   void Skip(const std::string& path, std::string problem) {
-    found_.push_back({path, std::move(problem)});
+    found_.push_back({path, std::move(problem), false});
+  }
+  // There, but it cannot be read.
+  void Fail(const std::string& path, std::string problem) {
+    found_.push_back({path, std::move(problem), true});
   }
 
   std::vector<TFoundFile> found_;

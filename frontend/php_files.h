@@ -13,6 +13,11 @@ struct TFoundFile {
   // Empty for a file to analyse; otherwise why the path is skipped (for
   // instance "symbolic link loop"), to be reported in its place.
   std::string Problem;
+  // Whether the problem is a path that exists but cannot be read (a folder
+  // without permission, a path too long): a failure. False for what the walk
+  // leaves out on purpose (a dangling link, a link loop, a FIFO or device),
+  // which is only reported.
+  bool Unreadable = false;
 };
 
 // Whether `name` ends in .php, .php3, .php4, .php5 or .phtml (the window's
@@ -26,7 +31,8 @@ bool HasPhpExtension(const std::string& name);
 // links, link loops, entries that are not regular files, entries whose type
 // cannot be read whatever their name (a path too long, say) and directories
 // that cannot be read come back with a Problem (at their place in the order)
-// and are not descended into.
+// and are not descended into; those that exist but cannot be read are
+// marked Unreadable.
 std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots);
 
 }  // namespace quarvel

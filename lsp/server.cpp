@@ -7,7 +7,9 @@
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
+#include "lsp/folding_extra.h"
 #include "lsp/uri.h"
+#include "lsp/workspace_answers.h"
 
 namespace quarvel::lsp {
 
@@ -78,6 +80,7 @@ const TServer::TMethod* TServer::FindMethod(std::string_view name) {
       {"workspace/symbol", &TServer::WorkspaceSymbol},
       {"textDocument/definition", &TServer::Definition},
       {"textDocument/foldingRange", &TServer::FoldingRange},
+      {"textDocument/hover", &TServer::Hover},
   };
   for (const TMethod& method : kMethods)
     if (method.name == name) return &method;
@@ -89,6 +92,7 @@ TServer::TServer(TSend send) : send_(std::move(send)) {}
 TServer::~TServer() { Stop(); }
 
 void TServer::Stop() {
+  watch_.reset();  // it hands its events to the index
   if (index_) index_.reset();
 }
 
@@ -337,6 +341,18 @@ TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](TMessageType type, const std::string& message) { Log(type, message); });
   index_->Start(roots);
+  if (!register_watchers_ && !index_->Roots().empty()) {
+    // No file events will come: the server watches the folders itself.
+    TWorkspaceIndex* index = index_.get();
+    watch_ = std::make_unique<TDirectoryWatch>(
+        index_->Roots(),
+        TDirectoryWatch::TEvents{
+            [index](const std::string& file) { index->Refresh(file); },
+            [index](const std::string& folder) { index->RefreshFolder(folder); },
+            [this](int type, const std::string& message) {
+              Log(static_cast<TMessageType>(type), message);
+            }});
+  }
   initialized_ = true;
 
   return Json{
@@ -349,6 +365,7 @@ TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
         {"documentSymbolProvider", true},
         {"workspaceSymbolProvider", true},
         {"definitionProvider", true},
+        {"hoverProvider", true},
         {"foldingRangeProvider", true}}},
       {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
@@ -455,47 +472,19 @@ TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&)
 void TServer::WaitForIndex(const std::string& key) {
   if (!index_->WaitReady([&] { return IsCancelled(key); }))
     throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
-}
-
-void TServer::ForEachSymbol(
-    const std::function<void(const std::string& uri, const TSymbolEntry&)>& visit) {
-  std::set<std::string> openPaths;
-  for (const auto& [uri, document] : documents_) {
-    if (auto path = UriToPath(uri))
-      openPaths.insert(std::filesystem::path(*path).lexically_normal().string());
-  }
-  index_->ForEach([&](const std::string& path, const TFileSymbols& file) {
-    if (openPaths.count(path)) return;
-    for (const TSymbolEntry& entry : file.symbols) visit(file.uri, entry);
-  });
-  for (const auto& [uri, document] : documents_) {
-    try {
-      for (const TSymbolEntry& entry :
-           Flatten(document.Declarations(), document.Lines(), document.Encoding()))
-        visit(uri, entry);
-    } catch (const ERegexException& e) {
-      Log(TMessageType::Warning, uri + ": " + e.what());
-    }
-  }
+  // The folders are watched by then too (the walk of the index is longer).
+  if (watch_) watch_->WaitStarted();
 }
 
 TServer::TResult TServer::WorkspaceSymbol(const Json& params, const std::string& key) {
-  const std::string query = AsciiLower(params.at("query").get<std::string>());
+  const std::string query = params.at("query").get<std::string>();
   WaitForIndex(key);
+  // Ranked: the best answers first, at most kMaxWorkspaceSymbols of them.
   TRawJson result = NewRawResult();
-  std::string& out = result.text;
-  out += '[';
-  std::size_t found = 0;
-  ForEachSymbol([&](const std::string& uri, const TSymbolEntry& entry) {
-    if (entry.kind == TEntityKind::Include) return;
-    if (AsciiLower(entry.name).find(query) == std::string::npos) return;
-    if (++found > kMaxWorkspaceSymbols) return;
-    if (found > 1) out += ',';
-    AppendSymbolInformation(out, entry, uri);
-  });
-  out += ']';
+  const std::size_t found = TWorkspaceAnswers(*index_, documents_, positions_)
+                                .WorkspaceSymbol(query, kMaxWorkspaceSymbols, result.text);
   if (found > kMaxWorkspaceSymbols)
-    Log(TMessageType::Info, "workspace/symbol: " + std::to_string(found) + " matches, the first " +
+    Log(TMessageType::Info, "workspace/symbol: " + std::to_string(found) + " matches, the best " +
                                 std::to_string(kMaxWorkspaceSymbols) + " sent");
   return result;
 }
@@ -504,7 +493,6 @@ TServer::TResult TServer::Definition(const Json& params, const std::string& key)
   const std::string uri = ReadDocumentUri(params);
   std::optional<TDocument> scratch;
   const TDocument& document = Document(uri, scratch);
-  const std::string& text = document.Text();
   const std::size_t offset = document.Lines().ToOffset(ReadPosition(params.at("position")));
   const std::vector<TDeclaration>& declarations = document.Declarations();
 
@@ -533,34 +521,21 @@ TServer::TResult TServer::Definition(const Json& params, const std::string& key)
     return nullptr;
   }
 
-  // Otherwise the name under the cursor.
-  std::size_t begin = std::min(offset, text.size());
-  std::size_t end = begin;
-  while (begin > 0 && IsNameByte(text[begin - 1])) --begin;
-  while (end < text.size() && IsNameByte(text[end])) ++end;
-  if (begin == end) return nullptr;
-  const std::string name = ToUtf8(std::string_view(text).substr(begin, end - begin),
-                                  document.Encoding());
+  // Otherwise the name under the cursor: a class, function or constant, or
+  // a member.
   WaitForIndex(key);
-  Json result = Json::array();
-  ForEachSymbol([&](const std::string& symbolUri, const TSymbolEntry& entry) {
-    bool match = false;
-    switch (entry.kind) {
-      case TEntityKind::Class:
-      case TEntityKind::Interface:
-      case TEntityKind::Function:
-        // PHP's class and function names ignore case.
-        match = EqualsIgnoreCase(entry.name, name);
-        break;
-      case TEntityKind::Define:
-        match = entry.name == name;
-        break;
-      default:
-        break;
-    }
-    if (match) result.push_back(Location(symbolUri, entry.selection));
-  });
-  return result;
+  return TWorkspaceAnswers(*index_, documents_, positions_)
+      .Definition(uri, document, ReadPosition(params.at("position")),
+                  [this](const std::string& path) { index_->Refresh(path); });
+}
+
+TServer::TResult TServer::Hover(const Json& params, const std::string& key) {
+  const std::string uri = ReadDocumentUri(params);
+  std::optional<TDocument> scratch;
+  const TDocument& document = Document(uri, scratch);
+  WaitForIndex(key);
+  return TWorkspaceAnswers(*index_, documents_, positions_)
+      .Hover(uri, document, ReadPosition(params.at("position")));
 }
 
 TServer::TResult TServer::FoldingRange(const Json& params, const std::string&) {
@@ -580,6 +555,17 @@ TServer::TResult TServer::FoldingRange(const Json& params, const std::string&) {
         }
       };
   add(document.Declarations());
+  // Doc comments and runs of `use` and include lines.
+  static constexpr const char* kKinds[] = {"comment", "imports"};
+  for (const TFold& fold : CommentAndImportFolds(document.Text(), lines, document.Declarations(),
+                                                 ScanNamespaces(document.Text()))) {
+    Json range = lsp::FoldingRange(fold.startLine, fold.endLine);
+    range["kind"] = kKinds[static_cast<int>(fold.kind)];
+    result.push_back(std::move(range));
+  }
+  std::stable_sort(result.begin(), result.end(), [](const Json& a, const Json& b) {
+    return a["startLine"].get<int>() < b["startLine"].get<int>();
+  });
   return result;
 }
 

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <variant>
 
+#include "lsp/directory_watch.h"
 #include "lsp/document.h"
 #include "lsp/protocol.h"
 #include "lsp/text_position.h"
@@ -89,6 +90,7 @@ class TServer : public TMessageHandler {
   TResult WorkspaceSymbol(const Json& params, const std::string& key);
   TResult Definition(const Json& params, const std::string& key);
   TResult FoldingRange(const Json& params, const std::string& key);
+  TResult Hover(const Json& params, const std::string& key);
   void Initialized(const Json& params);
   void Exit(const Json& params);
   void DidOpen(const Json& params);
@@ -100,9 +102,6 @@ class TServer : public TMessageHandler {
   // The open document of `uri`, or the file it names read from disk (kept
   // in `scratch`); throws TResponseError when there is neither.
   const TDocument& Document(const std::string& uri, std::optional<TDocument>& scratch);
-  // Every symbol of the workspace and the open documents, open documents
-  // taking the place of their files on disk.
-  void ForEachSymbol(const std::function<void(const std::string& uri, const TSymbolEntry&)>& visit);
   // Waits for the first walk of the index, unless request `key` is cancelled.
   void WaitForIndex(const std::string& key);
   bool IsCancelled(const std::string& key);
@@ -135,6 +134,9 @@ class TServer : public TMessageHandler {
   int next_request_ = 0;
   std::map<std::string, TDocument> documents_;  // by URI
   std::unique_ptr<TWorkspaceIndex> index_;
+  // The server's own watch of the workspace, for a client that reports no
+  // file events.
+  std::unique_ptr<TDirectoryWatch> watch_;
   std::string raw_memory_;  // kept for NewRawResult
 };
 

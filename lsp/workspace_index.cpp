@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <new>
+#include <set>
 
 #include "engine/regex.h"
 #include "engine/source.h"
@@ -58,6 +59,17 @@ void TWorkspaceIndex::Refresh(const std::string& path) {
   changed_.notify_all();
 }
 
+void TWorkspaceIndex::RefreshFolder(const std::string& folder) {
+  const std::string normal = Normal(folder);
+  bool inside = false;
+  for (const std::string& root : roots_)
+    if (normal == root || normal.starts_with(root.ends_with('/') ? root : root + '/')) inside = true;
+  if (!inside) return;
+  std::lock_guard lock(mutex_);
+  folders_.push_back(normal);
+  changed_.notify_all();
+}
+
 bool TWorkspaceIndex::WaitReady(const std::function<bool()>& cancelled) const {
   std::unique_lock lock(mutex_);
   while (!ready_) {
@@ -69,13 +81,19 @@ bool TWorkspaceIndex::WaitReady(const std::function<bool()>& cancelled) const {
 
 void TWorkspaceIndex::WaitIdle() const {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [this] { return ready_ && queue_.empty() && !busy_; });
+  changed_.wait(lock, [this] { return ready_ && queue_.empty() && folders_.empty() && !busy_; });
 }
 
 void TWorkspaceIndex::ForEach(
     const std::function<void(const std::string&, const TFileSymbols&)>& visit) const {
   std::lock_guard lock(mutex_);
   for (const auto& [path, file] : files_) visit(path, file);
+}
+
+void TWorkspaceIndex::WithFiles(
+    const std::function<void(const std::map<std::string, TFileSymbols>&)>& read) const {
+  std::lock_guard lock(mutex_);
+  read(files_);
 }
 
 TWorkspaceIndex::TStats TWorkspaceIndex::Stats() const {
@@ -94,7 +112,7 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   TFileSymbols file;
   file.uri = PathToUri(std::filesystem::absolute(path).lexically_normal().string());
   try {
-    file.symbols = Flatten(document->Declarations(), document->Lines(), document->Encoding());
+    file = MakeFileSymbols(*document, file.uri);
   } catch (const ERegexException& e) {
     log_(TMessageType::Warning, path + ": " + e.what());
   } catch (const std::bad_alloc&) {
@@ -103,6 +121,26 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   std::lock_guard lock(mutex_);
   stats_.bytes += document->Text().size();
   files_[path] = std::move(file);
+}
+
+void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token stop) {
+  std::set<std::string> found;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) {
+    for (const TFoundFile& file : FindPhpFiles({folder}))
+      if (file.Problem.empty()) found.insert(Normal(file.Path));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
+    for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix);) {
+      it = found.count(it->first) ? std::next(it) : files_.erase(it);
+    }
+  }
+  for (const std::string& path : found) {
+    if (stop.stop_requested()) return;
+    IndexFile(path);
+  }
 }
 
 void TWorkspaceIndex::Run(std::stop_token stop) {
@@ -129,15 +167,25 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
               std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
   for (;;) {
     std::string path;
+    std::string folder;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, stop, [this] { return !queue_.empty(); });
+      changed_.wait(lock, stop, [this] { return !queue_.empty() || !folders_.empty(); });
       if (stop.stop_requested()) return;
-      path = std::move(queue_.front());
-      queue_.pop_front();
+      if (!folders_.empty()) {
+        folder = std::move(folders_.front());
+        folders_.pop_front();
+      } else {
+        path = std::move(queue_.front());
+        queue_.pop_front();
+      }
       busy_ = true;
     }
-    IndexFile(path);
+    if (!folder.empty()) {
+      IndexFolder(folder, stop);
+    } else {
+      IndexFile(path);
+    }
     std::lock_guard lock(mutex_);
     busy_ = false;
     changed_.notify_all();

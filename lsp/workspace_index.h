@@ -14,15 +14,11 @@
 #include <vector>
 
 #include "lsp/declarations.h"
+#include "lsp/file_symbols.h"
 #include "lsp/protocol.h"
 #include "lsp/text_position.h"
 
 namespace quarvel::lsp {
-
-struct TFileSymbols {
-  std::string uri;
-  std::vector<TSymbolEntry> symbols;
-};
 
 class TWorkspaceIndex {
  public:
@@ -36,6 +32,10 @@ class TWorkspaceIndex {
   // Reads `path` again (or forgets it when it is gone), in the background,
   // when it lies under a root and has a PHP extension.
   void Refresh(const std::string& path);
+  // Reads every PHP file under `folder` again and forgets those indexed
+  // under it that are no longer there (all of them when it is gone), in
+  // the background.
+  void RefreshFolder(const std::string& folder);
   // Waits until the first walk is done; gives up (false) as soon as
   // `cancelled` returns true.
   bool WaitReady(const std::function<bool()>& cancelled) const;
@@ -43,6 +43,10 @@ class TWorkspaceIndex {
   void WaitIdle() const;
   // Calls `visit` for every indexed file, with the index locked.
   void ForEach(const std::function<void(const std::string& path, const TFileSymbols&)>& visit) const;
+
+  // Calls `read` with every indexed file by path, the index locked: the
+  // files stay as they are until it returns.
+  void WithFiles(const std::function<void(const std::map<std::string, TFileSymbols>&)>& read) const;
 
   const std::vector<std::string>& Roots() const { return roots_; }
   // Files and bytes read by the first walk, and its time in milliseconds.
@@ -56,6 +60,7 @@ class TWorkspaceIndex {
  private:
   void Run(std::stop_token stop);
   void IndexFile(const std::string& path);
+  void IndexFolder(const std::string& folder, std::stop_token stop);
 
   TPositionEncoding positions_;
   TLog log_;
@@ -64,6 +69,7 @@ class TWorkspaceIndex {
   mutable std::condition_variable_any changed_;
   std::map<std::string, TFileSymbols> files_;
   std::deque<std::string> queue_;
+  std::deque<std::string> folders_;  // for RefreshFolder
   bool ready_ = false;
   bool busy_ = false;
   TStats stats_;

@@ -97,4 +97,34 @@ TEST_F(Ctags, ALongLineIsCutAndAnUnreadableFileLeavesTheOthers) {
   EXPECT_NE(ReadFile(dir_ / "err").find("missing.php"), std::string::npos);
 }
 
+TEST_F(Ctags, ClassesInterfacesAndFunctionsOfANamespaceNameIt) {
+  // Two namespaces in one file, the braced form and the global block; a
+  // define and the members keep their fields as they are.
+  Write("ns.php",
+        "<?php\n"
+        "namespace App\\Model;\n"
+        "use Other\\Thing as T;\n"
+        "class User extends T { function name() { } }\n"
+        "function helper() { }\n"
+        "define('FLAG', 1);\n"
+        "namespace Lib {\n"
+        "  interface Store { }\n"
+        "}\n"
+        "namespace {\n"
+        "  function global_one() { }\n"
+        "}\n");
+  const std::string out = Run("--format ctags ns.php").substr(kHeader.size());
+  EXPECT_EQ(out,
+            "FLAG\tns.php\t/^define('FLAG', 1);$/;\"\td\tline:6\n"
+            "Store\tns.php\t/^  interface Store { }$/;\"\ti\tline:8\tnamespace:Lib\n"
+            "User\tns.php\t/^class User extends T { function name() { } }$/;\"\tc\tline:4\t"
+            "namespace:App\\\\Model\n"
+            "global_one\tns.php\t/^  function global_one() { }$/;\"\tf\tline:11\n"
+            "helper\tns.php\t/^function helper() { }$/;\"\tf\tline:5\tnamespace:App\\\\Model\n"
+            "name\tns.php\t/^class User extends T { function name() { } }$/;\"\tf\tline:4\t"
+            "class:User\n");
+  // The tree and the JSON know nothing of namespaces.
+  EXPECT_EQ(Run("ns.php").find("amespace"), std::string::npos);
+}
+
 }  // namespace

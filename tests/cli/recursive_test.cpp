@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -126,6 +127,48 @@ TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
       "quarvel-cli: " + root + "/pipe.php: not a regular file\n" +
       "quarvel-cli: " + root + "/self.php: symbolic link loop\n";
   EXPECT_EQ(sequential.err, expectedErrors);
+}
+
+TEST_F(RecursiveTest, WhatTheWalkLeavesOutOnPurposeIsReportedButIsNoFailure) {
+  // Each entry alone in the tree: the run still succeeds (a tags file for a
+  // `set -e` script), the entry is named on standard error, and the output
+  // is that of the tree without it.
+  const std::string clean = RunCli({"--format", "ctags", "-r", root_.string()}).out;
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* message;
+  } cases[] = {
+      {"gone.php", [](const fs::path& p) { fs::create_symlink("missing.php", p); },
+       "broken symbolic link"},
+      {"self.php", [](const fs::path& p) { fs::create_symlink("self.php", p); },
+       "symbolic link loop"},
+      {"deep/up", [](const fs::path& p) { fs::create_directory_symlink("..", p); },
+       "symbolic link loop: leads back to "},
+      {"pipe.php", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    const fs::path entry = root_ / c.name;
+    c.make(entry);
+    for (const char* format : {"ctags", "tree"}) {
+      TCliResult run = RunCli({"--format", format, "-r", root_.string()});
+      EXPECT_EQ(run.exitCode, 0) << c.name << " " << format << ": " << run.err;
+      EXPECT_EQ(run.err.rfind("quarvel-cli: " + entry.string() + ": " + c.message, 0), 0u)
+          << c.name << ": " << run.err;
+      if (std::string(format) == "ctags") {
+        EXPECT_EQ(run.out, clean) << c.name;
+      }
+    }
+    fs::remove(entry);
+  }
+
+  // Named on the command line, a dangling link is a file that cannot be read.
+  fs::create_symlink("missing.php", root_ / "gone.php");
+  TCliResult named = RunCli({"--format", "ctags", "-r", (root_ / "gone.php").string(),
+                             (root_ / "deep").string()});
+  EXPECT_EQ(named.exitCode, 2);
+  EXPECT_NE(named.err.find("gone.php: cannot open"), std::string::npos) << named.err;
 }
 
 TEST_F(RecursiveTest, FoldersBeyondThePathLengthLimitAreReported) {

@@ -68,6 +68,21 @@ local ok, err = pcall(function()
   table.sort(where)
   expect('workspace symbols', table.concat(where, ' '), 'SIDES@base.php:1 side_length@base.php:6')
 
+  -- A member through $this: its hover, then the jump to the parent class's
+  -- method in the other file, and back.
+  vim.api.nvim_win_set_cursor(0, { 4, 59 })
+  local hover = request(buf, client_id, 'textDocument/hover', vim.lsp.util.make_position_params())
+  expect('hover of describe', hover and hover.contents and hover.contents.value,
+         '```php\n// Shape\npublic function describe()\n```')
+  local members = request(buf, client_id, 'textDocument/definition',
+                          vim.lsp.util.make_position_params())
+  if not members or #members ~= 1 then error('member definition: ' .. vim.inspect(members)) end
+  vim.lsp.util.jump_to_location(members[1], 'utf-16')
+  expect('file after the member jump', vim.fn.fnamemodify(vim.api.nvim_buf_get_name(0), ':t'),
+         'base.php')
+  expect('cursor after the member jump', table.concat(vim.api.nvim_win_get_cursor(0), ':'), '5:18')
+  vim.cmd('buffer ' .. buf)
+
   -- "Go to definition" on Shape in `extends Shape`, jumping as the editor does.
   vim.api.nvim_win_set_cursor(0, { 3, 23 })
   local locations = request(buf, client_id, 'textDocument/definition',

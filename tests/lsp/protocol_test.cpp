@@ -72,10 +72,10 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   EXPECT_EQ(caps["positionEncoding"], "utf-16");
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
   for (const char* provider : {"documentSymbolProvider", "workspaceSymbolProvider",
-                               "definitionProvider", "foldingRangeProvider"})
+                               "definitionProvider", "hoverProvider", "foldingRangeProvider"})
     EXPECT_EQ(caps[provider], true) << provider;
   // Nothing that is not implemented is offered.
-  EXPECT_EQ(caps.size(), 6u);
+  EXPECT_EQ(caps.size(), 7u);
 
   // The document opened too early is not known.
   Json late = s.Request("textDocument/documentSymbol",
@@ -139,7 +139,7 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
       {R"({"jsonrpc":"2.0","id":2})", 2, TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":3,"method":7})", 3, TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr, TErrorCode::InvalidRequest},
-      {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/hover","params":{}})", "x",
+      {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/rename","params":{}})", "x",
        TErrorCode::MethodNotFound},
       {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/documentSymbol","params":{}})", 5,
        TErrorCode::InvalidParams},

@@ -11,6 +11,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp -R "$workspace" "$work/ws"
 cd "$work/ws"
+# A dangling link is reported but fails no `set -e` script.
+ln -s missing.php dangling.php
 "$cli" --format ctags -r . > "$work/tags"
 QUARVEL_TAGS=$work/tags QUARVEL_RESULT=$work/result \
   timeout -k 5 60 "$vim" -es -N -u NONE -i NONE -S "$(dirname "$0")/vim_client.vim" </dev/null || true

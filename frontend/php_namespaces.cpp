@@ -1,0 +1,163 @@
+#include "frontend/php_namespaces.h"
+
+#include <algorithm>
+
+#include "engine/regex.h"
+
+namespace quarvel {
+
+namespace {
+
+// A statement (from the start of its line to its ';' or '{'): the keyword,
+// the names after it, and the character that ends them. The names run over
+// letters, digits, '_', bytes from 0x80, '\', commas and blanks (a `use`
+// list may span lines).
+const IRegex& StatementPattern() {
+  static const IRegexPtr pattern = RegexCreate(
+      R"(^[ \t]*(namespace|use)(?![\w\x80-\xff\\])[ \t\r\n]*)"
+      R"(([\w\x80-\xff\\][\w\x80-\xff\\ \t\r\n,]*)?([;{])$)",
+      0);
+  return *pattern;
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+std::string_view WithoutLeadingSlash(std::string_view s) {
+  while (!s.empty() && s.front() == '\\') s.remove_prefix(1);
+  return s;
+}
+
+// The words of one comma-separated part, split at blanks.
+std::vector<std::string_view> Words(std::string_view part) {
+  std::vector<std::string_view> words;
+  std::size_t i = 0;
+  while (i < part.size()) {
+    while (i < part.size() && static_cast<unsigned char>(part[i]) <= 32) ++i;
+    std::size_t j = i;
+    while (j < part.size() && static_cast<unsigned char>(part[j]) > 32) ++j;
+    if (j > i) words.push_back(part.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+void AddImports(std::string_view list, std::size_t offset, std::size_t end,
+                std::vector<TUseImport>& out) {
+  std::vector<std::string_view> first = Words(list.substr(0, list.find(',')));
+  if (!first.empty() && (SameNameIgnoringCase(first[0], "function") ||
+                         SameNameIgnoringCase(first[0], "const")))
+    return;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    std::vector<std::string_view> words = Words(list.substr(start, comma - start));
+    start = comma + 1;
+    if (words.empty()) continue;
+    TUseImport import;
+    import.name = std::string(WithoutLeadingSlash(words[0]));
+    if (import.name.empty()) continue;
+    if (words.size() >= 3 && SameNameIgnoringCase(words[1], "as")) {
+      import.alias = std::string(words[2]);
+    } else {
+      const std::size_t slash = import.name.rfind('\\');
+      import.alias = slash == std::string::npos ? import.name : import.name.substr(slash + 1);
+    }
+    import.offset = offset;
+    import.end = end;
+    out.push_back(std::move(import));
+  }
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view TNamespaceScan::NamespaceAt(std::size_t offset) const {
+  std::string_view current;
+  for (const TNamespaceStatement& n : namespaces) {
+    if (n.offset > offset) break;
+    current = n.name;
+  }
+  return current;
+}
+
+std::string TNamespaceScan::ResolveClass(std::string_view name, std::size_t offset) const {
+  if (name.starts_with('\\')) return std::string(WithoutLeadingSlash(name));
+  if (SameNameIgnoringCase(name.substr(0, 10), "namespace\\")) {
+    std::string full(NamespaceAt(offset));
+    if (!full.empty()) full += '\\';
+    full += name.substr(10);
+    return full;
+  }
+  const std::size_t slash = name.find('\\');
+  const std::string_view head = name.substr(0, slash);
+  // The last import of that alias before the offset, within its namespace.
+  const TUseImport* found = nullptr;
+  const std::string_view space = NamespaceAt(offset);
+  for (const TUseImport& import : uses) {
+    if (import.offset > offset) break;
+    if (SameNameIgnoringCase(import.alias, head) && NamespaceAt(import.offset) == space)
+      found = &import;
+  }
+  if (found) {
+    std::string full = found->name;
+    if (slash != std::string_view::npos) full += name.substr(slash);
+    return full;
+  }
+  std::string full(space);
+  if (!full.empty()) full += '\\';
+  full += name;
+  return full;
+}
+
+TNamespaceScan ScanNamespaces(std::string_view text,
+                              const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
+  TNamespaceScan scan;
+  const IRegex& pattern = StatementPattern();
+  // Only the lines that start with one of the keywords are searched, each
+  // up to the end of its statement: a file's text is not copied whole.
+  for (std::size_t line = 0; line < text.size();) {
+    std::size_t next = text.find('\n', line);
+    next = next == std::string_view::npos ? text.size() : next + 1;
+    std::size_t at = line;
+    while (at < next && (text[at] == ' ' || text[at] == '\t')) ++at;
+    const std::string_view rest = text.substr(at, next - at);
+    const std::size_t begin = line;
+    line = next;
+    if (!rest.starts_with("namespace") && !rest.starts_with("use")) continue;
+    // The statement: up to its ';' or '{' (a `use` list may span lines),
+    // within 4 KB.
+    const std::size_t length = text.substr(at, 4096).find_first_of(";{");
+    if (length == std::string_view::npos) continue;
+    const std::size_t end = at + length;
+    const IMatch match = pattern.Match(std::string(text.substr(begin, end + 1 - begin)));
+    if (!match.Success()) continue;
+    const std::size_t offset = begin + static_cast<std::size_t>(match.Group(1).Index());
+    const std::string_view names = TrimBlanks(match.Group(2).View());
+    if (match.Group(1).View() == "namespace") {
+      // A name with blanks in it is no namespace statement.
+      if (names.find_first_of(" \t\r\n,") != std::string_view::npos) continue;
+      scan.namespaces.push_back({std::string(WithoutLeadingSlash(names)), offset});
+      continue;
+    }
+    if (match.Group(3).View() != ";" || names.empty()) continue;  // `use (` of a closure, ...
+    const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& range) {
+      return offset >= range.first && offset < range.second;
+    });
+    if (!skipped) AddImports(names, offset, end + 1, scan.uses);
+  }
+  return scan;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,280 @@
+#include "lsp/directory_watch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "frontend/php_files.h"
+
+namespace quarvel::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file descriptor, closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int fd = -1) : fd_(fd) {}
+  ~TFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                IN_CLOSE_WRITE | IN_ONLYDIR;
+
+bool IsDirectory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);  // a link to a folder counts
+}
+
+bool Under(const std::string& path, const std::string& folder) {
+  return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '/';
+}
+
+// What a polling walk saw of one file.
+struct TSeen {
+  long long modified = 0;
+  std::uintmax_t size = 0;
+  bool operator==(const TSeen&) const = default;
+};
+
+std::map<std::string, TSeen> PollWalk(const std::vector<std::string>& roots) {
+  std::map<std::string, TSeen> seen;
+  for (const TFoundFile& found : FindPhpFiles(roots)) {
+    if (!found.Problem.empty()) continue;
+    std::error_code ec;
+    const auto time = fs::last_write_time(found.Path, ec);
+    if (ec) continue;
+    const std::uintmax_t size = fs::file_size(found.Path, ec);
+    seen[found.Path] = {static_cast<long long>(time.time_since_epoch().count()), ec ? 0 : size};
+  }
+  return seen;
+}
+
+}  // namespace
+
+// The inotify side: watch descriptors and the folders they stand for.
+class TDirectoryWatch::TWatcher {
+ public:
+  TWatcher(TDirectoryWatch& owner, int fd) : owner_(owner), fd_(fd) {}
+
+  // Watches `folder` and every folder under it not watched yet; false when
+  // inotify has no watch left (or the limit is reached).
+  bool AddTree(const std::string& folder) {
+    std::vector<std::string> stack{folder};
+    while (!stack.empty()) {
+      const std::string path = std::move(stack.back());
+      stack.pop_back();
+      std::error_code ec;
+      const std::string real = fs::canonical(path, ec).string();
+      if (ec || !real_.insert(real).second) continue;  // gone, or a real folder seen before
+      const std::size_t limit = owner_.options_.maxWatches;
+      if (limit > 0 && paths_.size() >= limit) return false;
+      const int wd = ::inotify_add_watch(fd_, path.c_str(), kMask);
+      if (wd < 0) {
+        if (errno == ENOSPC || errno == ENOMEM) return false;
+        real_.erase(real);
+        continue;  // unreadable or gone: the walk reports it, nothing to watch
+      }
+      paths_[wd] = {path, real};
+      fs::directory_iterator it(path, ec);
+      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string child = it->path().string();
+        if (IsDirectory(child)) stack.push_back(child);
+      }
+    }
+    return true;
+  }
+
+  // Forgets the watches of `folder` and of everything under it (moved away).
+  void RemoveTree(const std::string& folder) {
+    for (auto it = paths_.begin(); it != paths_.end();) {
+      if (it->second.path == folder || Under(it->second.path, folder)) {
+        ::inotify_rm_watch(fd_, it->first);
+        real_.erase(it->second.real);
+        it = paths_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  // Handles the events of one read; false when polling must take over.
+  bool Handle(const char* buffer, std::size_t length) {
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= length;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += sizeof(inotify_event) + event->len;
+      if (event->mask & IN_Q_OVERFLOW) {
+        // Events were lost: every root read again, new folders watched.
+        for (const std::string& root : owner_.roots_) {
+          if (!AddTree(root)) return false;
+          owner_.events_.folderChanged(root);
+        }
+        continue;
+      }
+      auto found = paths_.find(event->wd);
+      if (found == paths_.end()) continue;
+      if (event->mask & IN_IGNORED) {
+        real_.erase(found->second.real);
+        paths_.erase(found);
+        continue;
+      }
+      if (event->len == 0) continue;
+      const std::string name(event->name);
+      const std::string path = found->second.path + "/" + name;
+      const bool appeared = event->mask & (IN_CREATE | IN_MOVED_TO);
+      const bool left = event->mask & (IN_DELETE | IN_MOVED_FROM);
+      if ((event->mask & IN_ISDIR) || (appeared && IsDirectory(path))) {
+        if (appeared) {
+          if (!AddTree(path)) {
+            owner_.events_.folderChanged(path);  // polling goes on from here
+            return false;
+          }
+        } else if (left) {
+          RemoveTree(path);
+        }
+        owner_.events_.folderChanged(path);
+        continue;
+      }
+      if (HasPhpExtension(name)) owner_.events_.fileChanged(path);
+    }
+    return true;
+  }
+
+  std::size_t Count() const { return paths_.size(); }
+
+ private:
+  struct TWatched {
+    std::string path;
+    std::string real;
+  };
+  TDirectoryWatch& owner_;
+  int fd_;
+  std::map<int, TWatched> paths_;
+  std::set<std::string> real_;
+};
+
+TDirectoryWatch::TDirectoryWatch(std::vector<std::string> roots, TEvents events, TOptions options)
+    : roots_(std::move(roots)), events_(std::move(events)), options_(options) {
+  if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  thread_ = std::jthread([this](std::stop_token stop) { Run(stop); });
+}
+
+TDirectoryWatch::~TDirectoryWatch() {
+  thread_.request_stop();
+  if (wake_[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] ssize_t n = ::write(wake_[1], &byte, 1);
+  }
+  if (thread_.joinable()) thread_.join();
+  for (int fd : wake_)
+    if (fd >= 0) ::close(fd);
+}
+
+void TDirectoryWatch::WaitStarted() const {
+  std::unique_lock lock(mutex_);
+  started_changed_.wait(lock, [this] { return started_; });
+}
+
+bool TDirectoryWatch::Polling() const {
+  std::lock_guard lock(mutex_);
+  return polling_;
+}
+
+std::size_t TDirectoryWatch::WatchedFolders() const {
+  std::lock_guard lock(mutex_);
+  return watched_;
+}
+
+void TDirectoryWatch::Run(std::stop_token stop) {
+  auto setStarted = [this](bool polling, std::size_t watched) {
+    std::lock_guard lock(mutex_);
+    started_ = true;
+    polling_ = polling;
+    watched_ = watched;
+    started_changed_.notify_all();
+  };
+  // Sleeps until `timeout` (-1: for ever) or a stop; false on a stop.
+  auto wait = [&](int fd, int timeout) {
+    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+    for (;;) {
+      const int n = ::poll(fds, fd >= 0 ? 2 : 1, timeout);
+      if (stop.stop_requested()) return false;
+      if (n < 0 && errno == EINTR) continue;
+      return true;
+    }
+  };
+
+  {
+    TFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    std::string why;
+    if (inotify.Get() < 0) {
+      why = std::string("inotify is not available: ") + std::strerror(errno);
+    } else {
+      TWatcher watcher(*this, inotify.Get());
+      bool ok = true;
+      for (const std::string& root : roots_) ok = ok && watcher.AddTree(root);
+      if (ok) {
+        setStarted(false, watcher.Count());
+        alignas(inotify_event) char buffer[64 * 1024];
+        while (ok && wait(inotify.Get(), -1)) {
+          for (;;) {
+            const ssize_t n = ::read(inotify.Get(), buffer, sizeof buffer);
+            if (n <= 0) break;  // EAGAIN: all read
+            if (!(ok = watcher.Handle(buffer, static_cast<std::size_t>(n)))) break;
+          }
+          std::lock_guard lock(mutex_);
+          watched_ = watcher.Count();
+        }
+        if (stop.stop_requested()) return;
+      }
+      why = "watching more than " + std::to_string(watcher.Count()) +
+            " folders is beyond what inotify allows here";
+    }
+    events_.log(2, why + "; the workspace is polled for changed files instead");
+  }
+
+  // Polling: a walk, then a wait ten times as long as the walk took.
+  std::map<std::string, TSeen> before;
+  bool first = true;
+  for (;;) {
+    const auto begin = std::chrono::steady_clock::now();
+    std::map<std::string, TSeen> now = PollWalk(roots_);
+    const auto took = std::chrono::steady_clock::now() - begin;
+    if (first) {
+      setStarted(true, 0);  // the first walk is what later ones compare with
+      first = false;
+    } else {
+      for (const auto& [path, seen] : now) {
+        auto old = before.find(path);
+        if (old == before.end() || !(old->second == seen)) events_.fileChanged(path);
+      }
+      for (const auto& [path, seen] : before)
+        if (!now.count(path)) events_.fileChanged(path);
+    }
+    before = std::move(now);
+    const auto interval = std::max<std::chrono::steady_clock::duration>(
+        options_.minPollInterval, took * 10);
+    const int timeout = static_cast<int>(
+        std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(interval).count(),
+                            600000));
+    if (!wait(-1, timeout)) return;
+  }
+}
+
+}  // namespace quarvel::lsp

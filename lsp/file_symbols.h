@@ -1,0 +1,41 @@
+// The symbols of one file as the workspace index keeps them: every
+// declaration flattened with its positions (TSymbolEntry), the
+// `extends`/`implements` of its classes and interfaces, and its namespace
+// and `use` lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/entity_kind.h"
+#include "frontend/php_namespaces.h"
+#include "lsp/declarations.h"
+#include "lsp/text_position.h"
+
+namespace quarvel::lsp {
+
+class TDocument;
+
+// What a class or interface names as its parents, as written.
+struct TClassParents {
+  std::uint32_t entry = 0;  // index in the file's symbols
+  std::string extends;      // a class: one name; an interface: a list
+  std::string implements;   // a list
+};
+
+struct TFileSymbols {
+  std::string uri;
+  std::vector<TSymbolEntry> symbols;
+  std::vector<TClassParents> parents;  // only classes and interfaces that have some
+  // The namespace and `use` lines; their offsets count lines here.
+  TNamespaceScan names;
+};
+
+// All of the above for one document (may throw ERegexException).
+TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri);
+
+// The names a parents list holds: "A, \B\C" gives A and \B\C.
+std::vector<std::string> SplitNames(std::string_view list);
+
+}  // namespace quarvel::lsp
