@@ -38,7 +38,7 @@ using test::WriteFile;
 const std::string kPhp = "/usr/bin/php";
 
 std::string Fixture(const std::string& name) {
-  return std::string(QUARVEL_TEST_DATA) + "/engine/check_fixtures/" + name;
+  return std::string(QUARVEL_TEST_DATA) + "/engine/stand_in_interpreters/" + name;
 }
 
 // Every test gets a fresh temporary directory (TMPDIR) that must be empty
