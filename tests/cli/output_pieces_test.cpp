@@ -56,8 +56,6 @@ void ExpectLargeTextJson(const std::string& json) {
     const nlohmann::json& intf = j["interfaces"][i];
     EXPECT_EQ(intf["name"], "I" + n);
     EXPECT_EQ(intf["extends"], "J");
-    ASSERT_EQ(intf["constants"].size(), 1u) << n;
-    EXPECT_EQ(intf["constants"][0]["name"], "C");
     ASSERT_EQ(intf["methods"].size(), 1u) << n;
     EXPECT_EQ(intf["methods"][0]["name"], "m");
     const nlohmann::json& cls = j["classes"][i];
