@@ -211,8 +211,9 @@ TEST_F(ProcessServices, TheChildDiesWithTheProcessThatStartedItFromAThread) {
     }).join();
     ::_exit(0);
   }
+  // At idle priority on a busy machine the shell may take long to start.
   std::string pid;
-  for (int i = 0; i < 1000 && pid.empty(); ++i) {
+  for (int i = 0; i < 6000 && pid.empty(); ++i) {
     ::usleep(10000);
     std::ifstream(pidFile) >> pid;
   }
