@@ -1,6 +1,7 @@
 // quarvel-cli end to end: one folder per case under cases/ (input.php, an
-// optional args file with one argument per line, and the expected output),
-// plus exit codes, messages and the JSON form.
+// optional args file with one argument per line, which may name further
+// inputs of the folder, and the expected output), plus exit codes, messages
+// and the JSON form.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
