@@ -1,9 +1,11 @@
 // quarvel-cli end to end: one folder per case under cases/ (input.php, an
-// optional args file with one argument per line, and the expected output),
-// plus exit codes, messages and the JSON form.
+// optional args file with one argument per line, which may name further
+// inputs of the folder, and the expected output), plus exit codes, messages
+// and the JSON form.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 
@@ -26,15 +28,41 @@ std::vector<std::string> CaseNames() {
   return names;
 }
 
+// `text` with every "%HH" (two hex digits) made the byte HH.
+std::string DecodePercent(const std::string& text) {
+  std::string bytes;
+  auto hex = [&](std::size_t i) {
+    return i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i]));
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && hex(i + 1) && hex(i + 2)) {
+      bytes += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      bytes += text[i];
+    }
+  }
+  return bytes;
+}
+
 class Cases : public ::testing::TestWithParam<std::string> {};
 
+// Each case runs in a copy of its folder, with input.php after the lines of
+// args, so that the paths in the output are the names in the folder. A "%HH"
+// in a file's name or in an args line is the byte HH there: a name that is
+// not UTF-8 (which git cannot check out everywhere, and Windows cannot hold)
+// is made only here.
 TEST_P(Cases, PrintsTheExpectedOutput) {
   const fs::path dir = kCases / GetParam();
+  const quarvel::test::TTestFolder copy;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    copy.Write(DecodePercent(entry.path().filename().string()), ReadFile(entry.path()));
+  }
   std::vector<std::string> args;
   std::istringstream argLines(ReadFile(dir / "args"));
-  for (std::string line; std::getline(argLines, line);) args.push_back(line);
-  args.push_back((dir / "input.php").string());
-  TCliResult r = RunCli(args);
+  for (std::string line; std::getline(argLines, line);) args.push_back(DecodePercent(line));
+  args.push_back("input.php");
+  TCliResult r = RunCli(args, {.workDir = copy.Path()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, ReadFile(dir / "expected"));
 }

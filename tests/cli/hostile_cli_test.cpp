@@ -87,24 +87,28 @@ TEST_F(HostileCli, BinaryBytesInDeclarationsStillGiveValidJson) {
   EXPECT_EQ(BytesFromLatin1Json(j["classes"][0]["methods"][0]["body"]), "{" + bytes + "}");
 }
 
-TEST_F(HostileCli, FiftyMegabyteLineFailsNamingTheFileOthersStillAnalysed) {
+TEST_F(HostileCli, FiftyMegabyteLineIsAnalysedToItsLastFunction) {
+  // One PHP block on one line: no search may run into the regex library's
+  // match limit (that would be exit 3 and "Unknown PCRE error code -47").
   std::string line = "<?php ";
   line.reserve(50 << 20);
   while (line.size() < (50u << 20)) line += "$a = 1; ";
+  const std::size_t last = line.size();
   line += "function last() { } ?>";
   const std::string big = Write("line.php", line);
   const std::string small = Write("small.php", "<?php function f() { } ?>");
   TCliResult r = Run({big, small}, 4L << 20);
-  EXPECT_NE(r.out.find("# " + small + "\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("  function f()\t6\n"), std::string::npos) << r.out;
-  if (r.exitCode == 3) {
-    // PCRE2's match limit: the file is named, and nothing of it is printed.
-    EXPECT_EQ(r.err, "quarvel-cli: " + big + ": Unknown PCRE error code -47\n");
-    EXPECT_EQ(r.out.find("# " + big), std::string::npos);
-  } else {
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("function last()"), std::string::npos);
-  }
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::size_t bigHeader = r.out.find("# " + big + "\n");
+  const std::size_t smallHeader = r.out.find("# " + small + "\n");
+  ASSERT_NE(bigHeader, std::string::npos) << r.out;
+  ASSERT_NE(smallHeader, std::string::npos) << r.out;
+  const std::string bigTree = r.out.substr(bigHeader, smallHeader - bigHeader);
+  EXPECT_NE(bigTree.find("\n  function last()\t" + std::to_string(last) + "\n"),
+            std::string::npos)
+      << bigTree;
+  EXPECT_NE(r.out.find("\n  function f()\t6\n", smallHeader), std::string::npos) << r.out;
 }
 
 // A generated PHP text of at least `bytes` bytes written to `path`: pages of

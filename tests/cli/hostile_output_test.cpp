@@ -6,12 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli/ordered_jobs.h"
@@ -114,30 +115,59 @@ TEST_F(HostileOutput, WithoutThreadsToBeHadTheFilesAreAnalysedOneByOne) {
   const TCliResult serial = Run(files);
   EXPECT_EQ(limited.exitCode, 0) << limited.err;
   EXPECT_EQ(limited.err, "");
-  EXPECT_EQ(limited.out, serial.out);
+  // a.php with CR LF line breaks: the function at 7, the class at 25.
+  std::string expected;
+  for (int i = 0; i < 6; ++i) {
+    expected +=
+        "# a.php\n"
+        "Include Dateien\t0\n"
+        "Konstanten\t0\n"
+        "Methoden ohne Klassenbezug\t0\n"
+        "  function f()\t7\n"
+        "Interfaces\t0\n"
+        "K\t25\n"
+        "  Konstanten\t0\n"
+        "  Public\t0\n"
+        "    var $v;\t35\n"
+        "  Private\t0\n"
+        "  Protected\t0\n";
+  }
+  EXPECT_EQ(limited.out, expected);
+  EXPECT_EQ(serial.out, expected);
 }
 
 TEST(RunInOrder, WorkersRunOnlyABoundedWayAheadOfTheWriter) {
-  // Task 0 is slow; the others are quick, and each would hold its output
-  // until task 0 is written.
+  // Task 0 goes on until the other workers have run every task they may
+  // while its output is not written; the others are quick, and each holds
+  // its output until task 0 is written. The wait only turns a hang into a
+  // failure.
   constexpr unsigned kJobs = 3;
   constexpr std::size_t kAhead = kJobs * quarvel::kTasksAheadPerJob;
-  std::atomic<std::size_t> highestStarted{0};
-  std::size_t highestWhileFirstRan = 0;
+  std::mutex mutex;
+  std::condition_variable othersRan;
+  bool firstDone = false;
+  std::set<std::size_t> ranWhileFirstRan;
+  std::size_t tasksRun = 0;
   const int result = quarvel::RunInOrder(100, kJobs, [&](std::size_t i) {
-    std::size_t seen = highestStarted.load();
-    while (seen < i && !highestStarted.compare_exchange_weak(seen, i)) {
-    }
+    std::unique_lock lock(mutex);
+    ++tasksRun;
     if (i == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
-      highestWhileFirstRan = highestStarted.load();
+      EXPECT_TRUE(othersRan.wait_for(lock, std::chrono::seconds(120),
+                                     [&] { return ranWhileFirstRan.size() >= kAhead - 1; }))
+          << "the other workers did not run meanwhile";
+      firstDone = true;
+    } else if (!firstDone) {
+      ranWhileFirstRan.insert(i);
+      othersRan.notify_all();
     }
     return static_cast<int>(i % 4);
   });
   EXPECT_EQ(result, 3);
-  EXPECT_LT(highestWhileFirstRan, kAhead);
-  EXPECT_GT(highestWhileFirstRan, 0u) << "the other workers did not run meanwhile";
-  EXPECT_EQ(highestStarted.load(), 99u);
+  EXPECT_EQ(tasksRun, 100u);
+  // Tasks 1 .. kAhead - 1, and not one beyond them.
+  std::set<std::size_t> allowed;
+  for (std::size_t i = 1; i < kAhead; ++i) allowed.insert(i);
+  EXPECT_EQ(ranWhileFirstRan, allowed);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,37 @@ void LoadLargeText(TPHPSource& source) {
   source.SetCode(std::move(text));
 }
 
+// The JSON of the large text, read back: one line with every declaration
+// by name, in the order of the text.
+void ExpectLargeTextJson(const std::string& json) {
+  ASSERT_EQ(json.find('\n'), json.size() - 1);
+  const nlohmann::json j = nlohmann::json::parse(json);
+  EXPECT_EQ(j["file"], "large.php");
+  ASSERT_EQ(j["includes"].size(), 1u);
+  EXPECT_EQ(j["includes"][0]["keyword"], "include");
+  ASSERT_EQ(j["constants"].size(), 1u);
+  EXPECT_EQ(j["constants"][0]["name"], "D");
+  ASSERT_EQ(j["functions"].size(), 3000u);
+  ASSERT_EQ(j["interfaces"].size(), 3000u);
+  ASSERT_EQ(j["classes"].size(), 3000u);
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_EQ(j["functions"][i]["name"], "f" + n);
+    const nlohmann::json& intf = j["interfaces"][i];
+    EXPECT_EQ(intf["name"], "I" + n);
+    EXPECT_EQ(intf["extends"], "J");
+    ASSERT_EQ(intf["methods"].size(), 1u) << n;
+    EXPECT_EQ(intf["methods"][0]["name"], "m");
+    const nlohmann::json& cls = j["classes"][i];
+    EXPECT_EQ(cls["name"], "K" + n);
+    EXPECT_EQ(cls["implements"], "I" + n);
+    ASSERT_EQ(cls["constants"].size(), 1u) << n;
+    ASSERT_EQ(cls["variables"].size(), 1u) << n;
+    ASSERT_EQ(cls["methods"].size(), 1u) << n;
+    EXPECT_EQ(cls["methods"][0]["name"], "m");
+  }
+}
+
 TEST(OutputPieces, TreeAndJsonOfALargeTextComeInBoundedPieces) {
   TPHPSource source;
   LoadLargeText(source);
@@ -44,24 +76,29 @@ TEST(OutputPieces, TreeAndJsonOfALargeTextComeInBoundedPieces) {
 
   struct Case {
     const char* format;
-    std::string expected;
     std::function<void(const TOutputSink&)> write;
+    std::function<void(const std::string&)> check;
   };
   const Case cases[] = {
-      {"tree", expectedTree, [&](const TOutputSink& sink) { WriteTree(source, sink); }},
-      {"json", FormatJson(source, "large.php"),
-       [&](const TOutputSink& sink) { WriteJson(source, "large.php", sink); }},
+      {"tree", [&](const TOutputSink& sink) { WriteTree(source, sink); },
+       [&](const std::string& whole) { EXPECT_EQ(whole, expectedTree); }},
+      {"json", [&](const TOutputSink& sink) { WriteJson(source, "large.php", sink); },
+       [&](const std::string& whole) {
+         ExpectLargeTextJson(whole);
+         EXPECT_EQ(whole, FormatJson(source, "large.php"));
+       }},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
     std::vector<std::size_t> pieces;
     std::string whole;
     c.write([&](std::string_view piece) {
       pieces.push_back(piece.size());
       whole += piece;
     });
-    EXPECT_EQ(whole, c.expected) << c.format;
-    EXPECT_GT(pieces.size(), 3u) << c.format;
-    for (std::size_t size : pieces) EXPECT_LT(size, 2 * TPieceWriter::kPiece) << c.format;
+    c.check(whole);
+    EXPECT_GT(pieces.size(), 3u);
+    for (std::size_t size : pieces) EXPECT_LT(size, 2 * TPieceWriter::kPiece);
   }
   EXPECT_EQ(FormatTree(source), expectedTree);
 }

@@ -2,6 +2,8 @@
 // and lazy scanning whose answers do not depend on the order of questions.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/comments.h"
 #include "engine/patterns.h"
 
@@ -80,20 +82,29 @@ TEST(Comments, RegionsAreTheSuccessiveMatchesAlsoAroundUnclosedBlockComments) {
 }
 
 TEST(Comments, ScanIsLazyAndOrderDoesNotMatter) {
+  //                        0         1         2         3
+  //                        0123456789012345678901234567890
   const std::string text = "'a' x 'b' y /* c */ z \"d\" w 'e'";
+  // The positions inside for spans of 0, 1 and 2 bytes: after a region's
+  // first byte, and ending before its last.
+  const std::set<int> inside[] = {
+      {1, 2, 7, 8, 13, 14, 15, 16, 17, 18, 23, 24, 29, 30},
+      {1, 7, 13, 14, 15, 16, 17, 23, 29},
+      {13, 14, 15, 16},
+  };
   TPHPComments forward, backward;
   forward.SetText(text);
   backward.SetText(text);
   EXPECT_EQ(forward.Regions().size(), 0u);
-  forward.IsInside(7, 1);
+  EXPECT_TRUE(forward.IsInside(7, 1));
   EXPECT_EQ(forward.Regions().size(), 2u);  // only as far as asked
   for (int p = 0; p < static_cast<int>(text.size()); ++p) {
     for (int n : {0, 1, 2}) {
-      EXPECT_EQ(forward.IsInside(p, n), Inside(text, p, n)) << p;
+      EXPECT_EQ(forward.IsInside(p, n), inside[n].contains(p)) << p << " " << n;
     }
   }
   for (int p = static_cast<int>(text.size()) - 1; p >= 0; --p) {
-    EXPECT_EQ(backward.IsInside(p, 1), Inside(text, p, 1)) << p;
+    EXPECT_EQ(backward.IsInside(p, 1), inside[1].contains(p)) << p;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
+#include "tests/support/declarations.h"
 
 namespace quarvel {
 namespace {
@@ -43,8 +44,9 @@ void ExpectEverythingInsideText(const TPHPSource& s) {
 
 // Analyses `text` in both block modes; each must succeed and report only
 // positions inside the text, and a lookup anywhere answers a declaration
-// that begins at or before it.
-void ExpectAnalysed(const std::string& text) {
+// that begins at or before it. `found`, when given, gets the declarations
+// found with open-ended blocks (test::Declarations).
+void ExpectAnalysed(const std::string& text, std::vector<std::string>* found = nullptr) {
   for (bool closedBlocksOnly : {true, false}) {
     SCOPED_TRACE(closedBlocksOnly ? "closed blocks only" : "open-ended blocks");
     TPHPSource s;
@@ -58,6 +60,7 @@ void ExpectAnalysed(const std::string& text) {
       }
     }
     EXPECT_EQ(BuildStructureTree(s).size(), 4u + static_cast<std::size_t>(s.GetClassCount()));
+    if (found && !closedBlocksOnly) *found = test::Declarations(s);
   }
 }
 
@@ -73,12 +76,34 @@ std::string Nested(int depth) { return std::string(depth, '{') + std::string(dep
 constexpr int kDeep = 100000;
 
 TEST(HostileInput, EmptyNulAndBinaryTextsAnalyse) {
-  ExpectAnalysed("");
-  ExpectAnalysed(std::string(1 << 20, '\0'));
-  ExpectAnalysed("<?php" + std::string(1 << 20, '\0') + "?>");
   const std::string binary = RandomBytes(4 << 20, 6);
-  ExpectAnalysed(binary);
-  ExpectAnalysed("<?php\r\n" + binary);
+  // Behind the random bytes, a PHP block of its own: what it holds is found
+  // at its place after `offset` bytes.
+  const std::string kTail = "\r\n?><?php class A { function f() { } } function g() { } ?>";
+  using Found = std::vector<std::string>;
+  auto tailFound = [](std::size_t offset) {
+    return Found{"  function g()@" + std::to_string(offset + 39),
+                 "A@" + std::to_string(offset + 10),
+                 "    function f()@" + std::to_string(offset + 20)};
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    Found found;
+  };
+  const Case cases[] = {
+      {"empty", "", {}},
+      {"NUL bytes", std::string(1 << 20, '\0'), {}},
+      {"a PHP block of NUL bytes", "<?php" + std::string(1 << 20, '\0') + "?>", {}},
+      {"random bytes", binary + kTail, tailFound(binary.size())},
+      {"a PHP block of random bytes", "<?php\r\n" + binary + kTail, tailFound(7 + binary.size())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Found found{"not analysed"};
+    ExpectAnalysed(c.text, &found);
+    EXPECT_EQ(found, c.found);
+  }
 }
 
 TEST(HostileInput, NulBytesAreOrdinaryBytes) {
@@ -178,8 +203,9 @@ TEST(HostileInput, LibraryFailureReachesTheCallerWithItsMessage) {
   // what the text needs) is reported as ERegexException with the library's
   // message, the text is kept, and the same text analyses once the library
   // can finish.
+  constexpr int kBlocks = 14170;  // 74 bytes each: 1 MiB
   std::string text;
-  while (text.size() < (1u << 20)) {
+  for (int i = 0; i < kBlocks; ++i) {
     text += "<?php class A implements B { function m() { } } function f($a, $b) { } ?>\n";
   }
   TPHPSource s;
@@ -193,8 +219,9 @@ TEST(HostileInput, LibraryFailureReachesTheCallerWithItsMessage) {
   SetMatchLimit(0);
   EXPECT_EQ(s.Code(), text);  // kept, not rolled back
   ASSERT_NO_THROW(s.SetCode(text));
-  EXPECT_EQ(s.GetClassCount(), s.GetMethodCount());
-  EXPECT_GT(s.GetClassCount(), 10000);
+  EXPECT_EQ(s.GetClassCount(), kBlocks);
+  ASSERT_EQ(s.GetMethodCount(), kBlocks);
+  EXPECT_EQ(s.GetFunction(kBlocks - 1).Offset(), 74 * (kBlocks - 1) + 48);
 }
 
 }  // namespace

@@ -146,11 +146,10 @@ bool ProcessHasEnded(DWORD pid) {
 
 TEST_F(ProcessServices, TheTimeBoundEndsTheProgramAndWhatItStarted) {
   const fs::path pidFile = root_ / "pid";
-  const auto start = std::chrono::steady_clock::now();
-  // Long enough for the sleeper to start on a busy machine.
+  // Long enough for the sleeper to start on a busy machine; both sleep for a
+  // minute, so a run that ends by itself says Finished, not TimedOut.
   TRunResult r = RunProgram(StandIn("bin"), {"--spawn", Utf8(pidFile)}, 5);
-  EXPECT_EQ(r.status, TRunStatus::TimedOut);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+  EXPECT_EQ(r.status, TRunStatus::TimedOut) << r.reason;
   std::ifstream in(pidFile);
   DWORD pid = 0;
   ASSERT_TRUE(in >> pid);
@@ -186,25 +185,37 @@ TEST_F(ProcessServices, TheEndOfTheCallerEndsWhatItStarted) {
 TEST_F(ProcessServices, OutputBeyondTheCapIsCutAndReported) {
   TRunResult r = RunProgram(StandIn("bin"), {"--flood"});
   EXPECT_EQ(r.status, TRunStatus::OutputLimit);
-  std::size_t bytes = 0;
-  for (const std::string& line : r.lines) bytes += line.size();
-  EXPECT_LE(bytes, kCaptureLimit);
+  // 17 MiB of 'x' without a line break: the first 16 MiB, as one line.
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].size(), kCaptureLimit);
+  EXPECT_EQ(r.lines[0].find_first_not_of('x'), std::string::npos);
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
-TEST_F(ProcessServices, AStopRequestEndsTheRun) {
+TEST_F(ProcessServices, AStopRequestEndsTheRunAndWhatItStarted) {
+  // The stop comes once the program runs and has started its sleeper (its
+  // pid is in the file); both would sleep for a minute.
+  const fs::path pidFile = root_ / "pid";
   std::stop_source stop;
+  DWORD pid = 0;
   std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 1200 && pid == 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      std::ifstream in(pidFile);
+      in >> pid;
+    }
     stop.request_stop();
   });
   TRunRequest request;
   request.program = StandIn("bin");
-  request.arguments = {"--sleep"};
+  request.arguments = {"--spawn", Utf8(pidFile)};
   request.stop = stop.get_token();
   TRunResult r = RunProcess(request);
   stopper.join();
-  EXPECT_EQ(r.status, TRunStatus::Stopped);
+  EXPECT_EQ(r.status, TRunStatus::Stopped) << r.reason;
+  ASSERT_NE(pid, 0u) << "the program did not start";
+  EXPECT_TRUE(ProcessHasEnded(pid));
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
 TEST_F(ProcessServices, TempFoldersAreUniqueAndGoWithTheirContent) {

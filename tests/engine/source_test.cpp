@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/source.h"
+#include "tests/support/declarations.h"
 
 namespace quarvel {
 namespace {
@@ -241,24 +242,33 @@ TEST(Source, FailedAnalysisIsRepeatedForTheSameText) {
   EXPECT_EQ(FunctionNames(s), (std::vector<std::string>{"f"}));
 }
 
-TEST(Source, HostileBytesAnalyseWithoutError) {
+TEST(Source, HostileBytesAnalyseToWhatTheyHold) {
   std::string binary;
   for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
-  const std::string texts[] = {
-      std::string(1000, '\0'),
-      "<?php " + std::string(3, '\0') + " class A { function f() {} } ?>",
-      "<?php class \xe4\xf6 { function \xfc() {} } class B\xff { } ?>",
-      "<?php\rclass A {\rfunction f() {\r}\r}\r?>",
-      "<?php " + std::string(20000, '{') + " class A { } ?>",
-      "<?php " + std::string(20000, '}') + " function f() { } ?>",
-      "<?php $a = '" + std::string(200000, 'x') + "'; function f() { } ?>",
-      binary,
-      "<?php " + binary,
+  using Found = std::vector<std::string>;
+  struct Case {
+    std::string text;
+    Found found;
   };
-  for (const std::string& text : texts) {
+  const Case cases[] = {
+      {std::string(1000, '\0'), {}},
+      {"<?php " + std::string(3, '\0') + " class A { function f() {} } ?>",
+       {"A@10", "    function f()@20"}},
+      // Names are ASCII: "B\xff" is found as B, the others not at all.
+      {"<?php class \xe4\xf6 { function \xfc() {} } class B\xff { } ?>", {"B@35"}},
+      {"<?php\rclass A {\rfunction f() {\r}\r}\r?>", {"A@6", "    function f()@16"}},
+      {"<?php " + std::string(20000, '{') + " class A { } ?>", {"A@20007"}},
+      {"<?php " + std::string(20000, '}') + " function f() { } ?>", {"  function f()@20007"}},
+      {"<?php $a = '" + std::string(200000, 'x') + "'; function f() { } ?>",
+       {"  function f()@200015"}},
+      {binary, {}},
+      {"<?php " + binary, {}},
+  };
+  for (const Case& c : cases) {
     TPHPSource s;
     s.SetClosedBlocksOnly(false);
-    EXPECT_NO_THROW(s.SetCode(text));
+    ASSERT_NO_THROW(s.SetCode(c.text));
+    EXPECT_EQ(test::Declarations(s), c.found) << c.text.substr(0, 40);
   }
 }
 

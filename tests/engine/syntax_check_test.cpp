@@ -38,7 +38,7 @@ using test::WriteFile;
 const std::string kPhp = "/usr/bin/php";
 
 std::string Fixture(const std::string& name) {
-  return std::string(QUARVEL_TEST_DATA) + "/engine/check_fixtures/" + name;
+  return std::string(QUARVEL_TEST_DATA) + "/engine/stand_in_interpreters/" + name;
 }
 
 // Every test gets a fresh temporary directory (TMPDIR) that must be empty
@@ -294,10 +294,8 @@ TEST_F(SyntaxCheck, AStopRequestFromAnotherThreadEndsTheRunLikeTheTimeBound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     stop.request_stop();
   });
-  const auto begin = std::chrono::steady_clock::now();
   EXPECT_FALSE(source->CheckSyntax(true, std::string(), stop.get_token()));
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(source->CheckTimeout()))
-      << "the run went on to the time bound";
+  // The last line tells a stop from the time bound ("... nach 30 s abgebrochen.").
   ASSERT_FALSE(source->Errors().empty());
   EXPECT_EQ(source->Errors().back(), "Der PHP-Interpreter wurde abgebrochen.");
   EXPECT_THAT(source->Output(), IsEmpty());

@@ -154,7 +154,7 @@ TEST(Positions, FullChangesAndPositionsPastTheEnd) {
            Json{{"textDocument", {{"uri", "file:///q.php"}, {"version", 3}}},
                 {"contentChanges",
                  {{{"range", TSession::Range(1, 500, 1, 900)}, {"text", " class C {}"}},
-                  {{"range", TSession::Range(40, 0, 41, 3)}, {"text", "function g() {}"}}}}});
+                  {{"range", TSession::Range(40, 0, 41, 3)}, {"text", "function g() {} g"}}}}});
   const Json symbols = SymbolsOf(s, "file:///q.php")["result"];
   ASSERT_EQ(symbols.size(), 3u);
   EXPECT_EQ(symbols[0]["name"], "B");
@@ -162,10 +162,12 @@ TEST(Positions, FullChangesAndPositionsPastTheEnd) {
   EXPECT_EQ(symbols[2]["name"], "g");
   EXPECT_EQ(symbols[2]["range"]["start"], TSession::Pos(2, 0));
 
+  // Past the end of the text: the end of its last word, the call of g.
   const Json definition = s.Request(
       "textDocument/definition",
       Json{{"textDocument", {{"uri", "file:///q.php"}}}, {"position", TSession::Pos(99, 99)}});
-  EXPECT_TRUE(definition.contains("result"));
+  EXPECT_EQ(definition["result"],
+            Json::array({Json{{"uri", "file:///q.php"}, {"range", TSession::Range(2, 9, 2, 10)}}}));
   // A change of a document that was never opened is logged, not applied.
   s.Notify("textDocument/didChange",
            Json{{"textDocument", {{"uri", "file:///none.php"}, {"version", 2}}},

@@ -1,8 +1,9 @@
 #!/bin/bash
 # quarvel-cli.exe under Wine gives the same answers as the Linux build: for
-# every case folder, the tree equals the case's expected output and the JSON
-# (and the tree) equal those of the Linux quarvel-cli named by
-# $QUARVEL_LINUX_CLI, when that exists. The files are named relative to the
+# every case folder, the tree equals the case's expected output, and the tree,
+# the JSON and the tree of standard input equal those of the Linux
+# quarvel-cli ($QUARVEL_LINUX_CLI, else build/cli/quarvel-cli of this source
+# tree; without one the script fails). The files are named relative to the
 # case folder, so the paths in the output are the same on both systems.
 #   same_answers.sh QUARVEL-CLI.EXE CASES-FOLDER
 # Wine runs with the WINEPREFIX and WINEDEBUG of the environment.
@@ -11,8 +12,12 @@ exe=$(realpath "$1")
 cases=$(realpath "$2")
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 export WINEDEBUG=${WINEDEBUG:--all} DISPLAY=
-linux=${QUARVEL_LINUX_CLI:-}
-[ -n "$linux" ] && [ ! -x "$linux" ] && linux=""
+linux=${QUARVEL_LINUX_CLI:-$(realpath -m "$cases/../../../build/cli/quarvel-cli")}
+if [ ! -x "$linux" ]; then
+  echo "FAIL: no Linux quarvel-cli to compare with at $linux: build it (make build)," \
+       "or name it in QUARVEL_LINUX_CLI"
+  exit 1
+fi
 failures=0
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
@@ -26,19 +31,31 @@ for dir in "$cases"/*/; do
   name=$(basename "$dir")
   args=()
   if [ -f "$dir/args" ]; then mapfile -t args < "$dir/args"; fi
-  (cd "$dir" && "$wine" "$exe" "${args[@]}" input.php > "$out/$name.tree" 2> "$out/$name.err") ||
-    fail "$name: exit code $? ($(cat "$out/$name.err"))"
-  cmp -s "$out/$name.tree" "$dir/expected" || fail "$name: the tree differs from expected"
-  (cd "$dir" && "$wine" "$exe" "${args[@]}" --format json input.php > "$out/$name.json") ||
-    fail "$name: --format json failed"
-  # Standard input too: binary mode keeps the bytes.
-  (cd "$dir" && "$wine" "$exe" "${args[@]}" - < input.php > "$out/$name.stdin") ||
-    fail "$name: reading standard input failed"
-  cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
-  if [ -n "$linux" ]; then
-    (cd "$dir" && "$linux" "${args[@]}" --format json input.php > "$out/$name.linux.json")
-    cmp -s "$out/$name.json" "$out/$name.linux.json" ||
-      fail "$name: the JSON differs from the Linux build's"
+  # The Linux test makes each "%HH" in a file name the byte HH, a name that
+  # is not UTF-8 and that Windows cannot hold: such a case is compared with
+  # the Linux build on the names as they stand, not with its expected tree.
+  unix_names=$(cd "$dir" && ls | grep -E '%[0-9A-Fa-f]{2}')
+  # A case whose args name files prints them before standard input.
+  names_files=""
+  for arg in "${args[@]}"; do [ "${arg#-}" = "$arg" ] && names_files=yes; done
+  for form in tree json stdin; do
+    case $form in
+      tree) run=(input.php) ;;
+      json) run=(--format json input.php) ;;
+      stdin) run=(-) ;;  # binary mode keeps the bytes
+    esac
+    (cd "$dir" && "$wine" "$exe" "${args[@]}" "${run[@]}" < input.php \
+       > "$out/$name.$form" 2> "$out/$name.$form.err") ||
+      fail "$name: $form: exit code $? ($(head -c 300 "$out/$name.$form.err"))"
+    (cd "$dir" && "$linux" "${args[@]}" "${run[@]}" < input.php > "$out/$name.$form.linux")
+    cmp -s "$out/$name.$form" "$out/$name.$form.linux" ||
+      fail "$name: $form differs from the Linux build's"
+  done
+  if [ -z "$unix_names" ]; then
+    cmp -s "$out/$name.tree" "$dir/expected" || fail "$name: the tree differs from expected"
+    if [ -z "$names_files" ]; then
+      cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
+    fi
   fi
   echo "checked $name"
 done
@@ -68,10 +85,6 @@ for run in 1 2; do
     fail "-r -j 4 failed: $(head -c 300 "$out/all-$run.err")"
   cmp -s "$out/all-$run.tree" "$out/all.tree" || fail "-r -j 4 differs from -r -j 1"
 done
-if [ -n "$linux" ]; then
-  (cd "$cases" && "$linux" -r -j 1 . > "$out/all.linux.tree")
-  cmp -s "$out/all.tree" "$out/all.linux.tree" || fail "-r output differs from the Linux build's"
-else
-  echo "note: QUARVEL_LINUX_CLI not set or not built: JSON compared with nothing but itself"
-fi
+(cd "$cases" && "$linux" -r -j 1 . > "$out/all.linux.tree")
+cmp -s "$out/all.tree" "$out/all.linux.tree" || fail "-r output differs from the Linux build's"
 [ "$failures" -eq 0 ] && echo "all cases give the same answers" || exit 1

@@ -1,0 +1,4 @@
+<?php
+define('GRUSS', 'Grüße 😀');
+function f($a = 'ü') { }
+?>
