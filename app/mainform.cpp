@@ -434,9 +434,11 @@ void TMainForm::ShowTree(TAnalysis& analysis) {
   auto model = std::make_unique<TStructureModel>(std::move(analysis.Rows), analysis.Encoding);
   QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
-  twTree.setModel(model.get());
-  delete oldSelection;  // the view leaves it to its owner
+  // The old model goes first: the view then drops the indexes of its
+  // expanded nodes all at once instead of one by one.
   tree_model_ = std::move(model);
+  twTree.setModel(tree_model_.get());
+  delete oldSelection;  // the view leaves it to its owner
   twTree.expandAll();
   twTree.setUpdatesEnabled(true);
 }
