@@ -25,9 +25,9 @@ namespace quarvel::app {
 class TFindBar;
 
 // Texts up to this size are coloured; above it colouring a jump to the end
-// of the text would take longer than the jump itself (see
+// of the text would take longer than the jump itself, about 65 ms a MB (see
 // quarvel_window_bench), and the text stays plain.
-inline constexpr std::int64_t kColourLimitBytes = std::int64_t{2} << 20;
+inline constexpr std::int64_t kColourLimitBytes = std::int64_t{256} << 10;
 
 class TCodeEditor : public QsciScintilla {
   Q_OBJECT

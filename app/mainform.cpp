@@ -99,7 +99,7 @@ constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 // gave. The worker fills the results and owns them until it posts them; the
 // window reads each part only after that.
 struct TMainForm::TAnalysis {
-  std::shared_ptr<const std::string> Text;
+  std::string Text;  // handed on to the engine
   TTextEncoding Encoding = TTextEncoding::Utf8;
   bool Check = false;
   bool RuntimeErrors = false;
@@ -265,10 +265,10 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::btnInspectSourceClick() {
   if (busy_) return;
-  StartAnalysis(std::make_shared<const std::string>(SourceCode.EngineText()));
+  StartAnalysis(SourceCode.EngineText());
 }
 
-void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
+void TMainForm::StartAnalysis(std::string text) {
   SetBusy(true);
   PHPOutPut.clear();
   auto analysis = std::make_shared<TAnalysis>();
@@ -277,12 +277,8 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
   JoinWorker();
-  if (analysis->Check) {
-    // The interpreter, its mode and time bound; the text is the analysis'
-    // own.
-    analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
-    analysis->Request.text = *analysis->Text;
-  }
+  // The interpreter, its mode and its time bound.
+  if (analysis->Check) analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
   // The worker has the engine until it is joined.
   worker_ = std::jthread([this, analysis, source = source_.get()](std::stop_token stop) {
     auto post = [this, analysis](void (TMainForm::*step)(const std::shared_ptr<TAnalysis>&)) {
@@ -292,7 +288,7 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
     QElapsedTimer timer;  // monotonic
     timer.start();
     try {
-      source->SetCode(*analysis->Text);
+      source->SetCode(std::move(analysis->Text));
       analysis->Elapsed = static_cast<int>(timer.elapsed());
       analysis->Rows = BuildStructureRows(*source, analysis->RowsError);
     } catch (const std::exception& e) {
@@ -303,6 +299,8 @@ void TMainForm::StartAnalysis(std::shared_ptr<const std::string> text) {
     if (analysis->Check) {
       post(&TMainForm::Analysed);
       try {
+        // The text the engine now holds, unchanged while this thread has it.
+        analysis->Request.text = source->Code();
         analysis->Request.stop = stop;
         analysis->Outcome = RunSyntaxCheck(analysis->Request);
       } catch (const std::exception& e) {
@@ -446,9 +444,11 @@ void TMainForm::ShowTree(TAnalysis& analysis) {
   auto model = std::make_unique<TStructureModel>(std::move(analysis.Rows), analysis.Encoding);
   QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
-  twTree.setModel(model.get());
-  delete oldSelection;  // the view leaves it to its owner
+  // The old model goes first: the view then drops the indexes of its
+  // expanded nodes all at once instead of one by one.
   tree_model_ = std::move(model);
+  twTree.setModel(tree_model_.get());
+  delete oldSelection;  // the view leaves it to its owner
   twTree.expandAll();
   twTree.setUpdatesEnabled(true);
 }
@@ -486,7 +486,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
             .arg(kMaxFileBytes >> 20));
     return false;
   }
-  const QByteArray bytes = file.read(kMaxFileBytes + 1);
+  QByteArray bytes = file.read(kMaxFileBytes + 1);
   if (file.error() != QFileDevice::NoError) {
     dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
                                   .arg(path, file.errorString()));
@@ -502,6 +502,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   // Every line break becomes CR LF: the engine's text, and the editor's.
   std::string text = NormalizeLineBreaks(
       std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  bytes = QByteArray();  // a long text is held once less
   const TTextEncoding encoding = TextEncodingOf(text);
 
   // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
@@ -513,7 +514,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   }
   SourceCode.SetBytes(text, encoding);
   // The engine analyses the bytes the editor now holds.
-  StartAnalysis(std::make_shared<const std::string>(std::move(text)));
+  StartAnalysis(std::move(text));
   return true;
 }
 

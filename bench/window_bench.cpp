@@ -30,8 +30,10 @@
 // limit).
 //
 //   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
-//                        [--memory]
+//                        [--memory] [--no-check]
 //
+// --no-check leaves out the steps with the interpreter: on a busy machine an
+// interpreter at idle priority may get no processor for minutes.
 // --memory gives, instead of the times, the window's peak resident memory
 // with each text loaded and analysed (no check), each in a process of its
 // own, beside the peak of a window that loaded a tiny file.
@@ -167,6 +169,8 @@ struct TWindowTimes {
          Click = 0, Enter = -1, End = 0, Key = 0;
 };
 
+bool noCheck = false;
+
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
   auto form = std::make_unique<TMainForm>(std::make_unique<TYesDialogs>(php));
   Child<QCheckBox>(*form, "cbCheckSyntax").setChecked(check);
@@ -217,6 +221,7 @@ TWindowTimes MeasureWindow(const TText& text, int runs, const QString& cli, cons
       key;
   for (int run = 0; run < runs; ++run) {
     open.push_back(Open(text, false, php).Text);
+    if (noCheck) continue;
     const TOpenTimes withCheck = Open(text, true, php);
     treeChecked.push_back(withCheck.Tree);
     checked.push_back(withCheck.Text);
@@ -435,10 +440,12 @@ int main(int argc, char** argv) {
   const QCommandLineOption onlyOption("only", "only texts whose kind or size contains TEXT",
                                       "TEXT");
   const QCommandLineOption memoryOption("memory", "peak memory instead of times");
+  const QCommandLineOption noCheckOption("no-check", "leave out the steps with the interpreter");
   const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
   parser.addOptions(
-      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption});
+      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption, noCheckOption});
   parser.process(application);
+  noCheck = parser.isSet(noCheckOption);
   if (parser.isSet(memoryOfOption)) return MemoryOf(parser.value(memoryOfOption));
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
   const QString php = parser.value(phpOption);
