@@ -72,14 +72,16 @@ struct TInput {
 quarvel::TTagsFile gTags;
 
 // Reads the whole file (or standard input for "-"); on failure returns
-// nothing and says why, naming the file.
-std::optional<TInput> ReadInput(const std::string& path) {
+// nothing and says why, naming the file. With `regularOnly` (a file the walk
+// of -r found) only a regular file is read: the path may have become a FIFO
+// or a link to a device since the walk, which would block or never end.
+std::optional<TInput> ReadInput(const std::string& path, bool regularOnly) {
   quarvel::TFile file;
   int error = 0;
   if (path == "-") {
     file = quarvel::DuplicateStandardInput(error);
   } else {
-    file = quarvel::OpenForReading(path, error);
+    file = quarvel::OpenForReading(path, error, regularOnly);
   }
   if (!file.Valid()) {
     PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
@@ -92,6 +94,10 @@ std::optional<TInput> ReadInput(const std::string& path) {
   }
   if (S_ISDIR(info.st_mode)) {
     PrintError(fmt::format("{}: is a directory", path));
+    return std::nullopt;
+  }
+  if (regularOnly && !S_ISREG(info.st_mode)) {
+    PrintError(fmt::format("{}: not a regular file", path));
     return std::nullopt;
   }
   TInput input;
@@ -151,11 +157,12 @@ int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::st
 
 // Analyses one file and returns its exit code; its output is written only
 // when the whole analysis succeeded.
-int AnalyseFile(const Options& options, const std::string& path, bool withHeader) {
+int AnalyseFile(const Options& options, const std::string& path, bool regularOnly,
+                bool withHeader) {
   std::string out;
   int result = kOk;
   try {
-    std::optional<TInput> input = ReadInput(path);
+    std::optional<TInput> input = ReadInput(path, regularOnly);
     if (!input) return kUsage;
     std::string text = std::move(input->bytes);
     if (!options.raw) quarvel::NormalizeLineBreaksInPlace(text);
@@ -271,7 +278,7 @@ int main(int argc, char** argv) {
       PrintError(fmt::format("{}: {}", file.Path, file.Problem));
       return static_cast<int>(kUsage);
     }
-    return AnalyseFile(options, file.Path, several);
+    return AnalyseFile(options, file.Path, file.RegularOnly, several);
   });
   if (options.format == "ctags" && !options.findAt) WriteOut(gTags.Text());
   return EndOutput(result);

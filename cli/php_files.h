@@ -12,6 +12,10 @@ struct TFoundFile {
   // Empty for a file to analyse; otherwise why the path is skipped (for
   // instance "symbolic link loop"), to be reported in its place.
   std::string Problem;
+  // Found by the walk rather than named: read only if it is still a regular
+  // file when its turn comes (it may have become a FIFO or a link to a
+  // device since).
+  bool RegularOnly = false;
 };
 
 // Whether `name` ends in .php, .php3, .php4, .php5 or .phtml (the window's
@@ -20,7 +24,11 @@ bool HasPhpExtension(const std::string& name);
 
 // Every file with a PHP extension under each of `roots`, symbolic links
 // followed, in sorted path order without repeats. A root that is not a
-// directory is taken as one file, whatever its name. Paths are built as
+// directory is taken as one file, whatever its name. Each real folder is
+// walked once, however many links lead to it: the folders reached without a
+// link come first, then those only links reach, in the order the walk met the
+// links, so the path a folder's files are named by does not depend on the
+// order the system lists entries in. Paths are built as
 // ROOT/NAME/..., as `find` prints them (with '/' on Windows too). Broken
 // links, link loops, entries that are not regular files, entries whose type
 // cannot be read whatever their name (a path too long, say) and directories
