@@ -225,4 +225,27 @@ TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
   EXPECT_FALSE(Has(err, "held.fifo")) << err;
 }
 
+TEST_F(CheckCli, ACopyInARelativeTempDirectoryIsFoundByTheInterpreter) {
+  // TMPDIR counts from the folder quarvel-cli runs in; the interpreter runs
+  // inside the private folder, where that relative path leads nowhere.
+  const TScopedEnv relative{"TMPDIR", "tmp"};
+  struct Case {
+    const char* text;
+    int exitCode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"<?php\nfunction f() { }\n", 0, "No syntax errors detected in "},
+      {"<?php\nfunction (\n", 1, "Parse error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TCliResult run = Run("--check --php /usr/bin/php -", c.text);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Has(run.err, c.line));
+    EXPECT_TRUE(Has(run.err, (temp_ / "quarvel-").string()));
+    EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
 }  // namespace
