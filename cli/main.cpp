@@ -28,6 +28,7 @@
 #include "engine/process.h"
 #include "engine/regex.h"
 #include "engine/source.h"
+#include "engine/syntax_check.h"
 #include "engine/text_util.h"
 
 namespace {
@@ -130,29 +131,33 @@ std::optional<TInput> ReadInput(const std::string& path, bool regularOnly) {
 // a device) through a temporary copy of the text already read, since reading
 // it again would give other bytes or none. Returns kCheckFailed when the
 // interpreter reported a problem.
-int CheckFile(const Options& options, quarvel::TPHPSource& source, const std::string& path,
+int CheckFile(const Options& options, const std::string& text, const std::string& path,
               bool regularFile) {
-  bool passed = true;
+  quarvel::TCheckResult result;
   {
     quarvel::TCheckInProgress running;
     if (!running.Cancelled()) {
-      source.SetPHPExe(options.php);
-      source.SetCheckTimeout(options.timeout);
-      passed = source.CheckSyntax(options.run, regularFile ? path : std::string(),
-                                  quarvel::EndRequested());
+      quarvel::TCheckRequest request;
+      request.interpreter = options.php;
+      request.mode = options.run ? quarvel::TCheckMode::Run : quarvel::TCheckMode::Syntax;
+      request.timeoutSeconds = options.timeout;
+      request.stop = quarvel::EndRequested();
+      if (regularFile) request.file = path;
+      request.text = text;
+      result = quarvel::RunSyntaxCheck(request);
     }
   }
   // A check stopped by a signal has nothing to report: the signal ends the
   // process as soon as every check has cleaned up.
   if (quarvel::EndRequested().stop_requested()) quarvel::AwaitEnd();
-  if (!source.CheckNotRunReason().empty()) {
-    PrintError(fmt::format("{}: check not run: {}", path, source.CheckNotRunReason()));
+  if (result.status == quarvel::TCheckStatus::NotRun) {
+    if (!result.reason.empty()) {
+      PrintError(fmt::format("{}: check not run: {}", path, result.reason));
+    }
     return kOk;
   }
-  for (const std::vector<std::string>* lines : {&source.Output(), &source.Errors()}) {
-    for (const std::string& line : *lines) quarvel::WriteError(line + "\n");
-  }
-  return passed ? kOk : kCheckFailed;
+  for (const std::string& line : result.lines) quarvel::WriteError(line + "\n");
+  return result.status == quarvel::TCheckStatus::Failed ? kCheckFailed : kOk;
 }
 
 // Analyses one file and returns its exit code; its output is written only
@@ -171,7 +176,7 @@ int AnalyseFile(const Options& options, const std::string& path, bool regularOnl
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(std::move(text));
-    if (options.check || options.run) result = CheckFile(options, source, path, regularFile);
+    if (options.check || options.run) result = CheckFile(options, source.Code(), path, regularFile);
     // The tree and the JSON go out as they are made; the analysis is done,
     // and nothing but a lack of memory can stop them now.
     if (options.findAt) {

@@ -8,6 +8,7 @@
 
 #include "engine/custom_class.h"
 #include "engine/include_file.h"
+#include "engine/syntax_check.h"
 
 namespace quarvel {
 
@@ -61,14 +62,21 @@ class TPHPSource : public TPHPClass {
   const std::vector<std::string>& Errors() const { return errors_; }
   const std::vector<std::string>& Output() const { return output_; }
   // Hands the text (or the existing file `fileName`) to the interpreter with
-  // "-l", or "-f" when `runtimeErrors`. The text goes as a copy into a
-  // private temporary folder of its own, where the interpreter then runs and
-  // which is removed afterwards; a given file is checked in its own folder.
-  // True when it passed or could not run (then CheckNotRunReason says why).
-  // A request on `stop` (from another thread) ends the interpreter; the
-  // check then fails as at the time bound.
+  // "-l", or "-f" when `runtimeErrors` (RunSyntaxCheck), and keeps the
+  // outcome (TakeCheckResult). True when it passed or could not run (then
+  // CheckNotRunReason says why). A request on `stop` (from another thread)
+  // ends the interpreter; the check then fails as at the time bound.
   bool CheckSyntax(bool runtimeErrors, const std::string& fileName = std::string(),
                    std::stop_token stop = {});
+  // The two halves of CheckSyntax, for a caller that runs the check on
+  // another thread: the request from the interpreter, the time bound and the
+  // text held (its `text` refers to Code(), valid until the next SetCode),
+  // and the outcome taken into Errors, Output and CheckNotRunReason. A check
+  // that ran nothing keeps the lines of the one before. Returns whether the
+  // outcome counts as passed.
+  TCheckRequest MakeCheckRequest(bool runtimeErrors, std::string fileName = std::string(),
+                                 std::stop_token stop = {}) const;
+  bool TakeCheckResult(TCheckResult result);
   // Why the last check did not run the interpreter; empty when it did.
   const std::string& CheckNotRunReason() const { return check_not_run_reason_; }
 

@@ -2,7 +2,6 @@
 // and judges its answer by exit code and output lines.
 #include <fmt/format.h>
 
-#include <array>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -10,16 +9,14 @@
 #include "engine/file.h"
 #include "engine/patterns.h"
 #include "engine/process.h"
+#include "engine/regex.h"
 #include "engine/source.h"
+#include "engine/syntax_check.h"
 #include "engine/text_lines.h"
 
 namespace quarvel {
 
 namespace {
-
-// The interpreter's switch, indexed by `runtimeErrors`: check the syntax only,
-// or run the script.
-constexpr std::array<const char*, 2> kModeSwitch = {"-l", "-f"};
 
 #ifdef _WIN32
 constexpr const char* kPathSeparators = "\\:/";
@@ -58,16 +55,73 @@ int WriteCopy(const std::string& path, std::string_view code) {
   return file.Close();
 }
 
+// The check's verdict on a run that ended: the lines, and a last line of
+// its own when the interpreter did not end by itself.
+TCheckResult Judge(TRunResult run, int timeoutSeconds) {
+  TCheckResult result;
+  result.attempted = true;
+  result.lines = std::move(run.lines);
+  switch (run.status) {
+    case TRunStatus::NotStarted:
+    case TRunStatus::NotCaptured:
+      result.status = TCheckStatus::NotRun;
+      result.lines.clear();
+      result.reason = std::move(run.reason);
+      return result;
+    case TRunStatus::TimedOut:
+      result.lines.push_back(
+          fmt::format("Der PHP-Interpreter wurde nach {} s abgebrochen.", timeoutSeconds));
+      result.status = TCheckStatus::Failed;
+      return result;
+    case TRunStatus::Stopped:
+      result.lines.push_back("Der PHP-Interpreter wurde abgebrochen.");
+      result.status = TCheckStatus::Failed;
+      return result;
+    case TRunStatus::OutputLimit:
+      result.lines.push_back(fmt::format(
+          "Der PHP-Interpreter wurde nach {} MiB Ausgabe abgebrochen.", kCaptureLimit >> 20));
+      result.status = TCheckStatus::Failed;
+      return result;
+    case TRunStatus::Finished:
+      // A signal ended the interpreter before it gave its verdict.
+      if (!run.reason.empty()) {
+        result.lines.push_back(
+            fmt::format("Der PHP-Interpreter wurde durch {} beendet.", run.reason));
+        result.status = TCheckStatus::Failed;
+        return result;
+      }
+      break;
+  }
+
+  if (run.exitCode == 0) {
+    result.cleanExit = true;
+    result.status = TCheckStatus::Passed;
+  } else if (result.lines.empty()) {
+    result.status = TCheckStatus::Passed;
+  } else if (result.lines.size() == 1) {
+    const std::string pattern(SyntaxOkPatternText);
+    result.status = RegexCreate(pattern, SyntaxOkPatternOptions)->IsMatch(result.lines.front())
+                        ? TCheckStatus::Passed
+                        : TCheckStatus::Failed;
+  } else {
+    result.status = TCheckStatus::Failed;
+  }
+  return result;
+}
+
+TCheckResult NotRun(std::string reason) {
+  TCheckResult result;
+  result.reason = std::move(reason);
+  return result;
+}
+
 }  // namespace
 
-bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
-                             std::stop_token stop) {
-  check_not_run_reason_.clear();
-  if (!FileExists(php_exe_)) {
-    check_not_run_reason_ = php_exe_.empty()
-                                ? std::string("no PHP interpreter chosen")
-                                : fmt::format("PHP interpreter not found ({})", php_exe_);
-    return true;
+TCheckResult RunSyntaxCheck(const TCheckRequest& request) {
+  if (!FileExists(request.interpreter)) {
+    return NotRun(request.interpreter.empty()
+                      ? std::string("no PHP interpreter chosen")
+                      : fmt::format("PHP interpreter not found ({})", request.interpreter));
   }
 
   // The file to check: the given one in place, else a fresh copy of the text
@@ -76,76 +130,56 @@ bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
   // folder goes with everything in it however the check ends.
   std::string file;
   std::optional<TTempFolder> folder;
-  if (FileExists(fileName)) {
-    file = Absolute(fileName);
+  if (FileExists(request.file)) {
+    file = Absolute(request.file);
   } else {
     folder.emplace();
-    if (!folder->Valid()) {
-      check_not_run_reason_ = "no temporary copy of the text: " + folder->Error();
-      return true;
-    }
+    if (!folder->Valid()) return NotRun("no temporary copy of the text: " + folder->Error());
     file = folder->Path() + "copy.php";
-    if (int error = WriteCopy(file, code_); error != 0) {
-      check_not_run_reason_ =
-          fmt::format("cannot write the temporary copy {}: {}", file, std::strerror(error));
-      return true;
+    if (int error = WriteCopy(file, request.text); error != 0) {
+      return NotRun(
+          fmt::format("cannot write the temporary copy {}: {}", file, std::strerror(error)));
     }
   }
 
-  errors_.clear();
-  output_.clear();
   // The interpreter runs in the folder of the file it checks.
   const std::size_t separator = file.find_last_of(kPathSeparators);
-  const std::string workingDir =
-      separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
-  TRunRequest request;
-  request.workingDir = workingDir;
-  request.program = php_exe_;
-  request.arguments = {kModeSwitch[runtimeErrors ? 1 : 0], file};
+  TRunRequest run;
+  run.workingDir = separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+  run.program = request.interpreter;
+  run.arguments = {request.mode == TCheckMode::Run ? "-f" : "-l", file};
+  run.timeoutSeconds = request.timeoutSeconds;
+  run.stop = request.stop;
+  return Judge(RunProcess(run), request.timeoutSeconds);
+}
+
+TCheckRequest TPHPSource::MakeCheckRequest(bool runtimeErrors, std::string fileName,
+                                           std::stop_token stop) const {
+  TCheckRequest request;
+  request.interpreter = php_exe_;
+  request.mode = runtimeErrors ? TCheckMode::Run : TCheckMode::Syntax;
   request.timeoutSeconds = check_timeout_;
   request.stop = std::move(stop);
-  TRunResult run = RunProcess(request);
-  errors_ = std::move(run.lines);
-  const std::uint32_t exitCode = run.exitCode;
-  std::string& reason = run.reason;
-  const TRunStatus status = run.status;
-  switch (status) {
-    case TRunStatus::NotStarted:
-    case TRunStatus::NotCaptured:
-      errors_.clear();
-      check_not_run_reason_ = std::move(reason);
-      return true;
-    case TRunStatus::TimedOut:
-      errors_.push_back(
-          fmt::format("Der PHP-Interpreter wurde nach {} s abgebrochen.", check_timeout_));
-      return false;
-    case TRunStatus::Stopped:
-      errors_.push_back("Der PHP-Interpreter wurde abgebrochen.");
-      return false;
-    case TRunStatus::OutputLimit:
-      errors_.push_back(fmt::format("Der PHP-Interpreter wurde nach {} MiB Ausgabe abgebrochen.",
-                                    kCaptureLimit >> 20));
-      return false;
-    case TRunStatus::Finished:
-      // A signal ended the interpreter before it gave its verdict.
-      if (!reason.empty()) {
-        errors_.push_back(fmt::format("Der PHP-Interpreter wurde durch {} beendet.", reason));
-        return false;
-      }
-      break;
-  }
+  request.file = std::move(fileName);
+  request.text = Code();
+  return request;
+}
 
-  if (exitCode == 0) {
-    output_ = std::move(errors_);
+bool TPHPSource::TakeCheckResult(TCheckResult result) {
+  check_not_run_reason_ = std::move(result.reason);
+  // A check that ran nothing leaves the lines of the one before.
+  if (result.attempted) {
     errors_.clear();
-    return true;
+    output_.clear();
+    (result.cleanExit ? output_ : errors_) = std::move(result.lines);
   }
-  if (errors_.empty()) return true;
-  if (errors_.size() == 1) {
-    const std::string pattern(SyntaxOkPatternText);
-    return RegexCreate(pattern, SyntaxOkPatternOptions)->IsMatch(errors_.front());
-  }
-  return false;
+  return result.status != TCheckStatus::Failed;
+}
+
+bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
+                             std::stop_token stop) {
+  return TakeCheckResult(
+      RunSyntaxCheck(MakeCheckRequest(runtimeErrors, fileName, std::move(stop))));
 }
 
 }  // namespace quarvel
