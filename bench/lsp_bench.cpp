@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "bench/php_generator.h"
-#include "cli/memory_reuse.h"
 #include "engine/text_util.h"
+#include "frontend/memory_reuse.h"
 #include "lsp/server.h"
 #include "lsp/text_position.h"
 #include "lsp/workspace_index.h"
@@ -54,7 +54,7 @@ double Median(std::vector<double> values) {
 void DocumentSymbols() {
   std::string text = quarvel::bench::GeneratePhp(1 << 20);
   if (!quarvel::IsValidUtf8(text))
-    text = quarvel::lsp::ToUtf8(text, quarvel::lsp::TTextEncoding::Latin1);
+    text = quarvel::Latin1ToUtf8(text);
   std::size_t answerBytes = 0;
   quarvel::lsp::TServer server([&](const std::string& body) {
     if (body.find("\"result\":[") != std::string::npos) answerBytes = body.size();
@@ -108,7 +108,7 @@ void WorkspaceIndex(const std::vector<std::string>& roots) {
   std::size_t symbols = 0;
   for (int i = 0; i < 3; ++i) {
     quarvel::lsp::TWorkspaceIndex index(quarvel::lsp::TPositionEncoding::Utf16,
-                                        [](int, const std::string&) {});
+                                        [](quarvel::lsp::TMessageType, const std::string&) {});
     const auto start = Clock::now();
     const double cpuStart = ProcessCpuMilliseconds();
     index.Start(roots);

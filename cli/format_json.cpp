@@ -5,10 +5,10 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "cli/json_text.h"
 #include "cli/output.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
+#include "frontend/json_text.h"
 
 namespace quarvel {
 
@@ -39,7 +39,9 @@ std::string Base64(std::string_view bytes) {
 class JsonWriter {
  public:
   JsonWriter(const std::string& text, TPieceWriter& writer)
-      : utf8_(IsValidUtf8(text)), writer_(writer), out_(writer.Buffer()) {
+      : utf8_(TextEncodingOf(text) == TTextEncoding::Utf8),
+        writer_(writer),
+        out_(writer.Buffer()) {
     // Line starts: a CR LF, a lone CR or a lone LF ends a line.
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {

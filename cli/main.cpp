@@ -19,10 +19,8 @@
 
 #include "cli/format_ctags.h"
 #include "cli/interrupt.h"
-#include "cli/memory_reuse.h"
 #include "cli/ordered_jobs.h"
 #include "cli/output.h"
-#include "cli/php_files.h"
 #include "cli/platform.h"
 #include "engine/file.h"
 #include "engine/process.h"
@@ -30,6 +28,8 @@
 #include "engine/source.h"
 #include "engine/syntax_check.h"
 #include "engine/text_util.h"
+#include "frontend/memory_reuse.h"
+#include "frontend/php_files.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "engine/text_util.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace quarvel {
@@ -120,6 +121,30 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     }
   }
   return out;
+}
+
+TTextEncoding TextEncodingOf(std::string_view bytes) {
+  return IsValidUtf8(bytes) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+}
+
+std::string ToUtf8(std::string_view bytes, TTextEncoding encoding) {
+  return encoding == TTextEncoding::Utf8 ? std::string(bytes) : Latin1ToUtf8(bytes);
+}
+
+namespace {
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 }  // namespace quarvel

@@ -30,4 +30,22 @@ bool IsValidUtf8(std::string_view text);
 // written as UTF-8.
 std::string Latin1ToUtf8(std::string_view bytes);
 
+// How the bytes of a text stand for characters: UTF-8, or Latin-1 (one byte,
+// one character).
+enum class TTextEncoding { Utf8, Latin1 };
+
+// The one rule for reading a text whose encoding nobody states: UTF-8 when
+// `bytes` are well-formed UTF-8, else Latin-1.
+TTextEncoding TextEncodingOf(std::string_view bytes);
+
+// The bytes as UTF-8: unchanged for a UTF-8 text, each byte from 0x80 up as
+// the code point of the same number for a Latin-1 one.
+std::string ToUtf8(std::string_view bytes, TTextEncoding encoding);
+
+// ASCII letters made lower case; every other byte kept.
+std::string AsciiLower(std::string_view text);
+// Whether `a` and `b` are equal when ASCII letters are compared without case
+// (PHP's class and function names, header field names).
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
 }  // namespace quarvel

@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "engine/source.h"
+#include "engine/text_util.h"
 
 namespace quarvel::lsp {
 
 namespace {
-
-std::string_view TrimView(std::string_view s) {
-  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-  return s;
-}
 
 class TCollector {
  public:
@@ -123,7 +118,7 @@ class TCollector {
 
   TDeclaration Include(const TPHPIncludeFile& include) const {
     TDeclaration d = Base(TEntityKind::Include, include.Offset(), include.Code().size());
-    std::string_view expression = TrimView(include.FileName());
+    std::string_view expression = Trim(include.FileName());
     d.name = expression.empty() ? std::string(include.Keyword()) : std::string(expression);
     PlaceName(d, d.name, false);
     d.detail = include.Keyword();
@@ -168,7 +163,32 @@ class TCollector {
   std::string_view text_;
 };
 
+void FlattenInto(const std::vector<TDeclaration>& list, const std::string& container,
+                 const TLineIndex& lines, TTextEncoding encoding,
+                 std::vector<TSymbolEntry>& out) {
+  for (const TDeclaration& d : list) {
+    TSymbolEntry entry;
+    entry.name = ToUtf8(d.name, encoding);
+    entry.container = container;
+    entry.kind = d.kind;
+    entry.range = lines.ToRange(d.start, d.end);
+    entry.selection = lines.ToRange(d.nameStart, d.nameEnd);
+    out.push_back(std::move(entry));
+    if (!d.children.empty()) {
+      const std::string name = out.back().name;  // a copy: `out` grows below
+      FlattenInto(d.children, name, lines, encoding, out);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
+                                  const TLineIndex& lines, TTextEncoding encoding) {
+  std::vector<TSymbolEntry> out;
+  FlattenInto(declarations, std::string(), lines, encoding, out);
+  return out;
+}
 
 bool IsNameByte(char c) {
   auto b = static_cast<unsigned char>(c);

@@ -1,6 +1,7 @@
 // The declarations of an analysed text as an editor wants them: each with
 // the byte range of its whole declaration and of its name, a short detail,
-// and (classes, interfaces) its members, in text order.
+// and (classes, interfaces) its members, in text order; and the same
+// flattened, with positions, for symbol lists and searches.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "engine/entity_kind.h"
+#include "engine/text_util.h"
+#include "lsp/text_position.h"
 
 namespace quarvel {
 class TPHPSource;
@@ -37,6 +40,20 @@ struct TDeclaration {
 // define constants, functions, interfaces and classes (with their constants,
 // member variables and methods as children), ordered by start.
 std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text);
+
+// One declaration, flattened, with its positions already converted.
+struct TSymbolEntry {
+  std::string name;       // UTF-8
+  std::string container;  // the class or interface, UTF-8; empty at top level
+  TEntityKind kind = TEntityKind::Function;
+  TRange range;
+  TRange selection;
+};
+
+// Every declaration of the tree, members after their class, with positions
+// of `lines`.
+std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
+                                  const TLineIndex& lines, TTextEncoding encoding);
 
 // Whether `c` may be part of a PHP name (letters, digits, '_', bytes >= 0x80).
 bool IsNameByte(char c);

@@ -54,7 +54,7 @@ std::optional<TDocument> TDocument::FromFile(const std::string& path,
     error = path + ": cannot read: " + std::strerror(code);
     return std::nullopt;
   }
-  const TTextEncoding encoding = IsValidUtf8(content) ? TTextEncoding::Utf8 : TTextEncoding::Latin1;
+  const TTextEncoding encoding = TextEncodingOf(content);
   return TDocument(std::move(content), encoding, positions);
 }
 

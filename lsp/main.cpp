@@ -3,56 +3,17 @@
 // never to standard output.
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
-#include <vector>
 
-#include "cli/memory_reuse.h"
 #include "engine/source.h"
-#include "lsp/framing.h"
+#include "frontend/memory_reuse.h"
 #include "lsp/server.h"
-
-namespace {
-
-// Writes all of `data` to standard output; false when the client is gone.
-bool WriteAll(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-void ReadInput(quarvel::lsp::TServer& server) {
-  quarvel::lsp::TFrameReader reader;
-  std::vector<quarvel::lsp::TFrame> frames;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), frames);
-    for (quarvel::lsp::TFrame& frame : frames) {
-      if (frame.error.empty()) {
-        server.Receive(std::move(frame.body));
-      } else {
-        server.ReceiveFrameError(std::move(frame.error));
-      }
-    }
-    frames.clear();
-  }
-  server.ReceiveEnd();
-}
-
-}  // namespace
+#include "lsp/transport.h"
 
 int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
@@ -79,15 +40,10 @@ int main(int argc, char** argv) {
   // Every change is analysed anew: keep the freed memory for the next one.
   quarvel::ReuseFreedMemory();
 
-  bool clientGone = false;
-  quarvel::lsp::TServer server([&](const std::string& body) {
-    if (clientGone) return;
-    // Header and body written apart: the body can be megabytes.
-    const std::string header = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-    if (!WriteAll(header) || !WriteAll(body)) clientGone = true;
-  });
+  quarvel::lsp::TFrameWriter output(STDOUT_FILENO);
+  quarvel::lsp::TServer server([&](const std::string& body) { output.Write(body); });
   // The reader blocks in read(); it is left behind when the server ends.
-  std::thread(ReadInput, std::ref(server)).detach();
+  std::thread([&server] { quarvel::lsp::ReadFrames(STDIN_FILENO, server); }).detach();
   const int code = server.Run();
   server.Stop();
   std::_Exit(code);

@@ -1,11 +1,9 @@
 #include "lsp/server.h"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <new>
 
-#include "cli/json_text.h"
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
@@ -15,54 +13,22 @@ namespace quarvel::lsp {
 
 namespace {
 
-// A request that cannot be answered: its error code and message.
-struct TRequestError {
-  int code;
-  std::string message;
-};
-
 constexpr std::size_t kMaxWorkspaceSymbols = 5000;
+
+// A raw answer's memory is kept for the next one up to this size.
+constexpr std::size_t kKeptRawMemory = std::size_t{64} << 20;
 
 std::string IdKey(const Json& id) { return id.dump(); }
 
 bool IsId(const Json& id) { return id.is_number_integer() || id.is_string(); }
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string AsciiLower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = AsciiLower(c);
-  return out;
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
-}
-
-TPosition ReadPosition(const Json& j) {
-  return {j.at("line").get<int>(), j.at("character").get<int>()};
-}
-
-TRange ReadRange(const Json& j) { return {ReadPosition(j.at("start")), ReadPosition(j.at("end"))}; }
-
-std::string UriOf(const Json& params) {
-  return params.at("textDocument").at("uri").get<std::string>();
-}
-
 // The file an include statement names, when its expression is one plain
 // string literal (in parentheses or not): 'x.php' or "x.php" without
 // variables or escapes.
 std::optional<std::string> PlainIncludePath(std::string_view expression) {
-  auto trim = [](std::string_view s) {
-    while (!s.empty() && static_cast<unsigned char>(s.front()) <= 32) s.remove_prefix(1);
-    while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
-    return s;
-  };
-  expression = trim(expression);
+  expression = Trim(expression);
   while (expression.size() >= 2 && expression.front() == '(' && expression.back() == ')')
-    expression = trim(expression.substr(1, expression.size() - 2));
+    expression = Trim(expression.substr(1, expression.size() - 2));
   if (expression.size() < 3) return std::nullopt;
   const char quote = expression.front();
   if ((quote != '\'' && quote != '"') || expression.back() != quote) return std::nullopt;
@@ -78,34 +44,45 @@ bool IsRegularFile(const std::filesystem::path& path) {
   return std::filesystem::is_regular_file(path, ec);
 }
 
-// JSON text written directly: an outline of a large file has tens of
-// thousands of symbols, and building a JSON tree for them costs several
-// times the analysis.
-void AppendString(std::string& out, std::string_view s) { AppendJsonString(out, s); }
-
-void AppendNumber(std::string& out, int value) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
-void AppendPosition(std::string& out, TPosition p) {
-  out += "{\"line\":";
-  AppendNumber(out, p.line);
-  out += ",\"character\":";
-  AppendNumber(out, p.character);
-  out += '}';
-}
-
-void AppendRange(std::string& out, TRange r) {
-  out += "{\"start\":";
-  AppendPosition(out, r.start);
-  out += ",\"end\":";
-  AppendPosition(out, r.end);
-  out += '}';
-}
-
 }  // namespace
+
+// --- The table of methods --------------------------------------------------
+
+// One method the server knows: a request (answered) or a notification (not
+// answered). Before `initialize` only the rows marked `beforeInitialize`
+// are taken; other requests get ServerNotInitialized, other notifications
+// are dropped. After `shutdown` every request is refused and only those
+// notifications are taken.
+struct TServer::TMethod {
+  using TRequest = TResult (TServer::*)(const Json& params, const std::string& key);
+  using TNotification = void (TServer::*)(const Json& params);
+
+  std::string_view name;
+  TRequest request = nullptr;
+  TNotification notification = nullptr;
+  bool beforeInitialize = false;
+};
+
+const TServer::TMethod* TServer::FindMethod(std::string_view name) {
+  static const TMethod kMethods[] = {
+      {"initialize", &TServer::Initialize, nullptr, true},
+      {"initialized", nullptr, &TServer::Initialized},
+      {"shutdown", &TServer::Shutdown},
+      {"exit", nullptr, &TServer::Exit, true},
+      {"textDocument/didOpen", nullptr, &TServer::DidOpen},
+      {"textDocument/didChange", nullptr, &TServer::DidChange},
+      {"textDocument/didClose", nullptr, &TServer::DidClose},
+      {"textDocument/didSave", nullptr, &TServer::DidSave},
+      {"workspace/didChangeWatchedFiles", nullptr, &TServer::DidChangeWatchedFiles},
+      {"textDocument/documentSymbol", &TServer::DocumentSymbol},
+      {"workspace/symbol", &TServer::WorkspaceSymbol},
+      {"textDocument/definition", &TServer::Definition},
+      {"textDocument/foldingRange", &TServer::FoldingRange},
+  };
+  for (const TMethod& method : kMethods)
+    if (method.name == name) return &method;
+  return nullptr;
+}
 
 TServer::TServer(TSend send) : send_(std::move(send)) {}
 
@@ -123,7 +100,7 @@ void TServer::Receive(std::string body) {
     incoming.message = Json::parse(body);
   } catch (const Json::exception& e) {
     incoming.error = std::string("message is not valid JSON: ") + e.what();
-    incoming.errorCode = kParseError;
+    incoming.errorCode = TErrorCode::ParseError;
   }
   std::lock_guard lock(queue_mutex_);
   const Json& m = incoming.message;
@@ -144,13 +121,13 @@ void TServer::Receive(std::string body) {
 
 void TServer::ReceiveFrameError(std::string why) {
   std::lock_guard lock(queue_mutex_);
-  queue_.push_back({Json(), "malformed header: " + why, kParseError, false});
+  queue_.push_back({Json(), "malformed header: " + why, TErrorCode::ParseError, false});
   queue_changed_.notify_all();
 }
 
 void TServer::ReceiveEnd() {
   std::lock_guard lock(queue_mutex_);
-  queue_.push_back({Json(), {}, 0, true});
+  queue_.push_back({Json(), {}, TErrorCode::ParseError, true});
   queue_changed_.notify_all();
 }
 
@@ -189,58 +166,51 @@ bool TServer::IsCancelled(const std::string& key) {
 // --- Output ----------------------------------------------------------------
 
 void TServer::Send(const Json& message) {
-  const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  SendBody(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void TServer::SendBody(const std::string& body) {
   std::lock_guard lock(send_mutex_);
   send_(body);
 }
 
-void TServer::Respond(const Json& id, Json result) {
+void TServer::Reply(const Json& id, TAnswer answer) {
   {
     std::lock_guard lock(queue_mutex_);
     pending_.erase(IdKey(id));
     cancelled_.erase(IdKey(id));
   }
-  Send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
-}
-
-std::string& TServer::RawResult() {
-  // The buffer is kept from one answer to the next: an outline of a large
-  // file is megabytes, and fresh memory for it costs more than writing it.
-  raw_body_.clear();
-  raw_body_ += "{\"jsonrpc\":\"2.0\",\"id\":";
-  raw_body_ += raw_id_->dump(-1, ' ', false, Json::error_handler_t::replace);
-  raw_body_ += ",\"result\":";
-  raw_used_ = true;
-  return raw_body_;
-}
-
-void TServer::SendRawBody() {
-  {
-    std::lock_guard lock(queue_mutex_);
-    pending_.erase(IdKey(*raw_id_));
-    cancelled_.erase(IdKey(*raw_id_));
+  if (auto* error = std::get_if<TResponseError>(&answer)) {
+    Send(Json{{"jsonrpc", "2.0"},
+              {"id", id},
+              {"error", {{"code", static_cast<int>(error->code)}, {"message", error->message}}}});
+  } else if (auto* result = std::get_if<Json>(&answer)) {
+    Send(Json{{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(*result)}});
+  } else {
+    // The envelope goes around the text in place: the text can be megabytes.
+    std::string& body = std::get<TRawJson>(answer).text;
+    body.insert(0, "{\"jsonrpc\":\"2.0\",\"id\":" +
+                       id.dump(-1, ' ', false, Json::error_handler_t::replace) + ",\"result\":");
+    body += '}';
+    SendBody(body);
+    if (body.capacity() <= kKeptRawMemory) {
+      body.clear();
+      raw_memory_ = std::move(body);
+    }
   }
-  raw_body_ += '}';
-  std::lock_guard lock(send_mutex_);
-  send_(raw_body_);
-  if (raw_body_.capacity() > (std::size_t{64} << 20)) std::string().swap(raw_body_);
 }
 
-void TServer::RespondError(const Json& id, int code, const std::string& message) {
-  {
-    std::lock_guard lock(queue_mutex_);
-    pending_.erase(IdKey(id));
-    cancelled_.erase(IdKey(id));
-  }
-  Send(Json{{"jsonrpc", "2.0"},
-            {"id", id},
-            {"error", {{"code", code}, {"message", message}}}});
+TRawJson TServer::NewRawResult() {
+  TRawJson result{std::move(raw_memory_)};
+  raw_memory_ = std::string();
+  result.text.clear();
+  return result;
 }
 
-void TServer::Log(int type, const std::string& message) {
+void TServer::Log(TMessageType type, const std::string& message) {
   Send(Json{{"jsonrpc", "2.0"},
             {"method", "window/logMessage"},
-            {"params", {{"type", type}, {"message", message}}}});
+            {"params", {{"type", static_cast<int>(type)}, {"message", message}}}});
 }
 
 // --- Dispatch --------------------------------------------------------------
@@ -251,7 +221,7 @@ void TServer::Handle(TIncoming& incoming) {
     return;
   }
   if (!incoming.error.empty()) {
-    RespondError(nullptr, incoming.errorCode, incoming.error);
+    Reply(nullptr, TResponseError{incoming.errorCode, incoming.error});
     return;
   }
   HandleMessage(incoming.message);
@@ -259,109 +229,86 @@ void TServer::Handle(TIncoming& incoming) {
 
 void TServer::HandleMessage(const Json& message) {
   if (!message.is_object()) {
-    RespondError(nullptr, kInvalidRequest, "a message must be a JSON object");
+    Reply(nullptr, TResponseError{TErrorCode::InvalidRequest, "a message must be a JSON object"});
     return;
   }
   const bool hasId = message.contains("id");
+  const Json id = hasId && IsId(message["id"]) ? message["id"] : Json(nullptr);
   if (!message.contains("method")) {
     // The answer to one of our own requests (a registration): nothing to do.
     if (hasId && (message.contains("result") || message.contains("error"))) return;
-    RespondError(hasId && IsId(message["id"]) ? message["id"] : Json(nullptr), kInvalidRequest,
-                 "a message needs a method");
+    Reply(id, TResponseError{TErrorCode::InvalidRequest, "a message needs a method"});
     return;
   }
   if (!message["method"].is_string() || (hasId && !IsId(message["id"]))) {
-    RespondError(hasId && IsId(message["id"]) ? message["id"] : Json(nullptr), kInvalidRequest,
-                 "the method must be a string and the id a number or a string");
+    Reply(id, TResponseError{TErrorCode::InvalidRequest,
+                             "the method must be a string and the id a number or a string"});
     return;
   }
   const std::string method = message["method"].get<std::string>();
   static const Json kNoParams = Json::object();
   const Json& params = message.contains("params") ? message["params"] : kNoParams;
-  if (!hasId) {
-    try {
-      Notification(method, params);
-    } catch (const Json::exception& e) {
-      Log(1, method + ": invalid parameters: " + e.what());
-    } catch (const TRequestError& e) {
-      Log(1, method + ": " + e.message);
-    } catch (const std::exception& e) {
-      Log(1, method + ": " + e.what());
-    }
-    return;
-  }
-  const Json& id = message["id"];
-  const std::string key = IdKey(id);
-  if (IsCancelled(key)) {
-    RespondError(id, kRequestCancelled, "request cancelled");
-    return;
-  }
-  if (!initialized_ && method != "initialize") {
-    RespondError(id, kServerNotInitialized, "the server is not initialized yet");
-    return;
-  }
-  if (shutdown_) {
-    RespondError(id, kInvalidRequest, "the server is shut down");
-    return;
-  }
-  try {
-    raw_id_ = &id;
-    raw_used_ = false;
-    Json result = Request(method, params, key);
-    if (IsCancelled(key)) {
-      RespondError(id, kRequestCancelled, "request cancelled");
-    } else if (raw_used_) {
-      SendRawBody();
-    } else {
-      Respond(id, std::move(result));
-    }
-  } catch (const TRequestError& e) {
-    RespondError(id, e.code, e.message);
-  } catch (const Json::exception& e) {
-    RespondError(id, kInvalidParams, method + ": invalid parameters: " + e.what());
-  } catch (const ERegexException& e) {
-    RespondError(id, kRequestFailed, std::string("the analysis failed: ") + e.what());
-  } catch (const std::bad_alloc&) {
-    RespondError(id, kRequestFailed, "not enough memory to analyse the document");
-  } catch (const std::exception& e) {
-    RespondError(id, kInternalError, e.what());
+  if (hasId) {
+    HandleRequest(id, method, params);
+  } else {
+    HandleNotification(method, params);
   }
 }
 
-Json TServer::Request(const std::string& method, const Json& params, const std::string& key) {
-  if (method == "initialize") {
-    if (initialized_) throw TRequestError{kInvalidRequest, "initialize was already received"};
-    return Initialize(params);
-  }
-  if (method == "shutdown") {
-    shutdown_ = true;
-    return nullptr;
-  }
-  if (method == "textDocument/documentSymbol") return DocumentSymbol(params);
-  if (method == "workspace/symbol") return WorkspaceSymbol(params, key);
-  if (method == "textDocument/definition") return Definition(params, key);
-  if (method == "textDocument/foldingRange") return FoldingRange(params);
-  throw TRequestError{kMethodNotFound, "method not found: " + method};
-}
-
-void TServer::Notification(const std::string& method, const Json& params) {
-  if (method == "exit") {
-    ended_ = true;
-    return;
-  }
-  if (!initialized_ || shutdown_) return;
-  if (method == "initialized") return Initialized();
-  if (method == "textDocument/didOpen") return DidOpen(params);
-  if (method == "textDocument/didChange") return DidChange(params);
-  if (method == "textDocument/didClose") return DidClose(params);
-  if (method == "textDocument/didSave") return DidSave(params);
-  if (method == "workspace/didChangeWatchedFiles") return DidChangeWatchedFiles(params);
+void TServer::HandleNotification(const std::string& method, const Json& params) {
+  const TMethod* row = FindMethod(method);
   // Other notifications ($/setTrace, ...) need no answer and change nothing.
+  if (!row || !row->notification) return;
+  if ((!initialized_ || shutdown_) && !row->beforeInitialize) return;
+  try {
+    (this->*row->notification)(params);
+  } catch (const Json::exception& e) {
+    Log(TMessageType::Error, method + ": invalid parameters: " + e.what());
+  } catch (const TResponseError& e) {
+    Log(TMessageType::Error, method + ": " + e.message);
+  } catch (const std::exception& e) {
+    Log(TMessageType::Error, method + ": " + e.what());
+  }
+}
+
+void TServer::HandleRequest(const Json& id, const std::string& method, const Json& params) {
+  const std::string key = IdKey(id);
+  auto fail = [&](TErrorCode code, std::string message) {
+    Reply(id, TResponseError{code, std::move(message)});
+  };
+  if (IsCancelled(key)) return fail(TErrorCode::RequestCancelled, "request cancelled");
+  const TMethod* row = FindMethod(method);
+  if (!initialized_ && !(row && row->request && row->beforeInitialize))
+    return fail(TErrorCode::ServerNotInitialized, "the server is not initialized yet");
+  if (shutdown_) return fail(TErrorCode::InvalidRequest, "the server is shut down");
+  if (!row || !row->request) return fail(TErrorCode::MethodNotFound, "method not found: " + method);
+  try {
+    TResult result = (this->*row->request)(params, key);
+    if (IsCancelled(key)) {
+      fail(TErrorCode::RequestCancelled, "request cancelled");
+    } else if (auto* raw = std::get_if<TRawJson>(&result)) {
+      Reply(id, std::move(*raw));
+    } else {
+      Reply(id, std::move(std::get<Json>(result)));
+    }
+  } catch (const TResponseError& e) {
+    Reply(id, e);
+  } catch (const Json::exception& e) {
+    fail(TErrorCode::InvalidParams, method + ": invalid parameters: " + e.what());
+  } catch (const ERegexException& e) {
+    fail(TErrorCode::RequestFailed, std::string("the analysis failed: ") + e.what());
+  } catch (const std::bad_alloc&) {
+    fail(TErrorCode::RequestFailed, "not enough memory to analyse the document");
+  } catch (const std::exception& e) {
+    fail(TErrorCode::InternalError, e.what());
+  }
 }
 
 // --- Lifecycle -------------------------------------------------------------
 
-Json TServer::Initialize(const Json& params) {
+TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
+  if (initialized_)
+    throw TResponseError{TErrorCode::InvalidRequest, "initialize was already received"};
   const Json capabilities = params.value("capabilities", Json::object());
   const Json encodings =
       capabilities.value("general", Json::object()).value("positionEncodings", Json::array());
@@ -388,7 +335,7 @@ Json TServer::Initialize(const Json& params) {
     roots.push_back(params["rootPath"].get<std::string>());
   }
   index_ = std::make_unique<TWorkspaceIndex>(
-      positions_, [this](int type, const std::string& message) { Log(type, message); });
+      positions_, [this](TMessageType type, const std::string& message) { Log(type, message); });
   index_->Start(roots);
   initialized_ = true;
 
@@ -396,7 +343,9 @@ Json TServer::Initialize(const Json& params) {
       {"capabilities",
        {{"positionEncoding", positions_ == TPositionEncoding::Utf8 ? "utf-8" : "utf-16"},
         {"textDocumentSync",
-         {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+         {{"openClose", true},
+          {"change", static_cast<int>(TTextDocumentSyncKind::Incremental)},
+          {"save", {{"includeText", false}}}}},
         {"documentSymbolProvider", true},
         {"workspaceSymbolProvider", true},
         {"definitionProvider", true},
@@ -404,7 +353,14 @@ Json TServer::Initialize(const Json& params) {
       {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
 
-void TServer::Initialized() {
+TServer::TResult TServer::Shutdown(const Json&, const std::string&) {
+  shutdown_ = true;
+  return nullptr;
+}
+
+void TServer::Exit(const Json&) { ended_ = true; }
+
+void TServer::Initialized(const Json&) {
   if (!register_watchers_) return;
   Send(Json{{"jsonrpc", "2.0"},
             {"id", "quarvel-" + std::to_string(++next_request_)},
@@ -427,10 +383,10 @@ void TServer::DidOpen(const Json& params) {
 }
 
 void TServer::DidChange(const Json& params) {
-  const std::string uri = UriOf(params);
+  const std::string uri = ReadDocumentUri(params);
   auto it = documents_.find(uri);
   if (it == documents_.end()) {
-    Log(2, "change of a document that is not open: " + uri);
+    Log(TMessageType::Warning, "change of a document that is not open: " + uri);
     return;
   }
   TDocument& document = it->second;
@@ -444,10 +400,10 @@ void TServer::DidChange(const Json& params) {
   document.SetVersion(params["textDocument"].value("version", document.Version()));
 }
 
-void TServer::DidClose(const Json& params) { documents_.erase(UriOf(params)); }
+void TServer::DidClose(const Json& params) { documents_.erase(ReadDocumentUri(params)); }
 
 void TServer::DidSave(const Json& params) {
-  if (auto path = UriToPath(UriOf(params))) index_->Refresh(*path);
+  if (auto path = UriToPath(ReadDocumentUri(params))) index_->Refresh(*path);
 }
 
 void TServer::DidChangeWatchedFiles(const Json& params) {
@@ -460,58 +416,27 @@ const TDocument& TServer::Document(const std::string& uri, std::optional<TDocume
   auto it = documents_.find(uri);
   if (it != documents_.end()) return it->second;
   std::optional<std::string> path = UriToPath(uri);
-  if (!path) throw TRequestError{kInvalidParams, "document not open: " + uri};
+  if (!path) throw TResponseError{TErrorCode::InvalidParams, "document not open: " + uri};
   std::string error;
   scratch = TDocument::FromFile(*path, positions_, error);
-  if (!scratch) throw TRequestError{kInvalidParams, "document not open, and " + error};
+  if (!scratch) throw TResponseError{TErrorCode::InvalidParams, "document not open, and " + error};
   return *scratch;
 }
 
 // --- Answers ---------------------------------------------------------------
 
-Json TServer::ToJson(TRange range) const {
-  return Json{{"start", {{"line", range.start.line}, {"character", range.start.character}}},
-              {"end", {{"line", range.end.line}, {"character", range.end.character}}}};
-}
-
-void TServer::AppendSymbol(std::string& out, const TDeclaration& d,
-                           const TDocument& document) const {
-  const TLineIndex& lines = document.Lines();
-  const std::string name = ToUtf8(d.name, document.Encoding());
-  out += "{\"name\":";
-  AppendString(out, name.empty() ? "?" : name);  // clients refuse symbols without a name
-  out += ",\"kind\":";
-  AppendNumber(out, static_cast<int>(KindInfo(d.kind).lspSymbolKind));
-  out += ",\"range\":";
-  AppendRange(out, lines.ToRange(d.start, d.end));
-  out += ",\"selectionRange\":";
-  AppendRange(out, lines.ToRange(d.nameStart, d.nameEnd));
-  if (!d.detail.empty()) {
-    out += ",\"detail\":";
-    AppendString(out, ToUtf8(d.detail, document.Encoding()));
-  }
-  if (!d.children.empty()) {
-    out += ",\"children\":[";
-    for (std::size_t i = 0; i < d.children.size(); ++i) {
-      if (i) out += ',';
-      AppendSymbol(out, d.children[i], document);
-    }
-    out += ']';
-  }
-  out += '}';
-}
-
-Json TServer::DocumentSymbol(const Json& params) {
-  const std::string uri = UriOf(params);
+TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&) {
+  const std::string uri = ReadDocumentUri(params);
   std::optional<TDocument> scratch;
   const TDocument& document = Document(uri, scratch);
   const std::vector<TDeclaration>& declarations = document.Declarations();
-  std::string& out = RawResult();
+  TRawJson result = NewRawResult();
+  std::string& out = result.text;
   out += '[';
   if (hierarchical_symbols_) {
     for (std::size_t i = 0; i < declarations.size(); ++i) {
       if (i) out += ',';
-      AppendSymbol(out, declarations[i], document);
+      AppendDocumentSymbol(out, declarations[i], document.Lines(), document.Encoding());
     }
   } else {
     // Clients without the tree get the flat list, with the container's name.
@@ -520,29 +445,16 @@ Json TServer::DocumentSymbol(const Json& params) {
          Flatten(declarations, document.Lines(), document.Encoding())) {
       if (!first) out += ',';
       first = false;
-      out += "{\"name\":";
-      AppendString(out, entry.name.empty() ? "?" : entry.name);
-      out += ",\"kind\":";
-      AppendNumber(out, static_cast<int>(KindInfo(entry.kind).lspSymbolKind));
-      out += ",\"location\":{\"uri\":";
-      AppendString(out, uri);
-      out += ",\"range\":";
-      AppendRange(out, entry.range);
-      out += '}';
-      if (!entry.container.empty()) {
-        out += ",\"containerName\":";
-        AppendString(out, entry.container);
-      }
-      out += '}';
+      AppendSymbolInformation(out, entry, uri);
     }
   }
   out += ']';
-  return nullptr;
+  return result;
 }
 
 void TServer::WaitForIndex(const std::string& key) {
   if (!index_->WaitReady([&] { return IsCancelled(key); }))
-    throw TRequestError{kRequestCancelled, "request cancelled"};
+    throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
 }
 
 void TServer::ForEachSymbol(
@@ -562,34 +474,34 @@ void TServer::ForEachSymbol(
            Flatten(document.Declarations(), document.Lines(), document.Encoding()))
         visit(uri, entry);
     } catch (const ERegexException& e) {
-      Log(2, uri + ": " + e.what());
+      Log(TMessageType::Warning, uri + ": " + e.what());
     }
   }
 }
 
-Json TServer::WorkspaceSymbol(const Json& params, const std::string& key) {
+TServer::TResult TServer::WorkspaceSymbol(const Json& params, const std::string& key) {
   const std::string query = AsciiLower(params.at("query").get<std::string>());
   WaitForIndex(key);
-  Json result = Json::array();
+  TRawJson result = NewRawResult();
+  std::string& out = result.text;
+  out += '[';
   std::size_t found = 0;
   ForEachSymbol([&](const std::string& uri, const TSymbolEntry& entry) {
     if (entry.kind == TEntityKind::Include) return;
     if (AsciiLower(entry.name).find(query) == std::string::npos) return;
     if (++found > kMaxWorkspaceSymbols) return;
-    Json symbol{{"name", entry.name.empty() ? "?" : entry.name},
-                {"kind", static_cast<int>(KindInfo(entry.kind).lspSymbolKind)},
-                {"location", {{"uri", uri}, {"range", ToJson(entry.range)}}}};
-    if (!entry.container.empty()) symbol["containerName"] = entry.container;
-    result.push_back(std::move(symbol));
+    if (found > 1) out += ',';
+    AppendSymbolInformation(out, entry, uri);
   });
+  out += ']';
   if (found > kMaxWorkspaceSymbols)
-    Log(3, "workspace/symbol: " + std::to_string(found) + " matches, the first " +
-               std::to_string(kMaxWorkspaceSymbols) + " sent");
+    Log(TMessageType::Info, "workspace/symbol: " + std::to_string(found) + " matches, the first " +
+                                std::to_string(kMaxWorkspaceSymbols) + " sent");
   return result;
 }
 
-Json TServer::Definition(const Json& params, const std::string& key) {
-  const std::string uri = UriOf(params);
+TServer::TResult TServer::Definition(const Json& params, const std::string& key) {
+  const std::string uri = ReadDocumentUri(params);
   std::optional<TDocument> scratch;
   const TDocument& document = Document(uri, scratch);
   const std::string& text = document.Text();
@@ -616,7 +528,7 @@ Json TServer::Definition(const Json& params, const std::string& key) {
     for (const std::filesystem::path& candidate : candidates) {
       if (!IsRegularFile(candidate)) continue;
       const std::string path = std::filesystem::absolute(candidate).lexically_normal().string();
-      return Json::array({Json{{"uri", PathToUri(path)}, {"range", ToJson(TRange{})}}});
+      return Json::array({Location(PathToUri(path), TRange{})});
     }
     return nullptr;
   }
@@ -646,14 +558,14 @@ Json TServer::Definition(const Json& params, const std::string& key) {
       default:
         break;
     }
-    if (match) result.push_back(Json{{"uri", symbolUri}, {"range", ToJson(entry.selection)}});
+    if (match) result.push_back(Location(symbolUri, entry.selection));
   });
   return result;
 }
 
-Json TServer::FoldingRange(const Json& params) {
+TServer::TResult TServer::FoldingRange(const Json& params, const std::string&) {
   std::optional<TDocument> scratch;
-  const TDocument& document = Document(UriOf(params), scratch);
+  const TDocument& document = Document(ReadDocumentUri(params), scratch);
   const TLineIndex& lines = document.Lines();
   Json result = Json::array();
   std::function<void(const std::vector<TDeclaration>&)> add =
@@ -662,7 +574,7 @@ Json TServer::FoldingRange(const Json& params) {
           if (d.bodyStart >= 0) {
             const int first = lines.ToPosition(d.bodyStart).line;
             const int last = lines.ToPosition(d.bodyEnd - 1).line;
-            if (last > first) result.push_back(Json{{"startLine", first}, {"endLine", last}});
+            if (last > first) result.push_back(lsp::FoldingRange(first, last));
           }
           add(d.children);
         }

@@ -1,11 +1,14 @@
 // The language server: the JSON-RPC messages of the protocol, the documents
-// the editor holds, and the answers drawn from the engine's analysis.
+// the editor holds, and the answers drawn from the engine's analysis. The
+// server neither reads nor writes bytes: the transport hands it message
+// bodies, and it hands its messages to a TSend.
 //
 // One thread reads the input and hands each message body to Receive; the
 // messages are handled one after another by Run (or ProcessPending) on
 // another. A cancellation is taken at once by the reading thread, so that a
 // request still waiting is answered with RequestCancelled instead of being
-// worked on.
+// worked on. Each method the server knows is one row of its table of
+// methods (server.cpp) and one handler.
 #pragma once
 
 #include <condition_variable>
@@ -13,48 +16,37 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <variant>
 
 #include "lsp/document.h"
+#include "lsp/protocol.h"
 #include "lsp/text_position.h"
+#include "lsp/transport.h"
 #include "lsp/workspace_index.h"
 
 namespace quarvel::lsp {
 
-using Json = nlohmann::json;
-
-// Error codes of JSON-RPC and of the protocol.
-enum TErrorCode : int {
-  kParseError = -32700,
-  kInvalidRequest = -32600,
-  kMethodNotFound = -32601,
-  kInvalidParams = -32602,
-  kInternalError = -32603,
-  kServerNotInitialized = -32002,
-  kRequestFailed = -32803,
-  kRequestCancelled = -32800,
-};
-
-class TServer {
+class TServer : public TMessageHandler {
  public:
   // Sends one message body (the caller frames and writes it); called from
   // several threads, one at a time per call.
   using TSend = std::function<void(const std::string& body)>;
 
   explicit TServer(TSend send);
-  ~TServer();
+  ~TServer() override;
 
   // --- Called by the reading thread --------------------------------------
   // One message body as framed.
-  void Receive(std::string body);
+  void Receive(std::string body) override;
   // A header block that could not be read.
-  void ReceiveFrameError(std::string why);
+  void ReceiveFrameError(std::string why) override;
   // The input ended.
-  void ReceiveEnd();
+  void ReceiveEnd() override;
 
   // --- Called by the working thread --------------------------------------
   // Handles messages until `exit` or the end of the input; the exit code:
@@ -74,29 +66,39 @@ class TServer {
   struct TIncoming {
     Json message;
     std::string error;  // set for input that is no message
-    int errorCode = 0;
+    TErrorCode errorCode = TErrorCode::ParseError;
     bool end = false;
   };
+  // The result of a request: a JSON value, or JSON text written directly.
+  using TResult = std::variant<Json, TRawJson>;
+  // What a request is answered with.
+  using TAnswer = std::variant<Json, TRawJson, TResponseError>;
+  struct TMethod;
+  static const TMethod* FindMethod(std::string_view name);
 
   void Handle(TIncoming& incoming);
   void HandleMessage(const Json& message);
-  Json Request(const std::string& method, const Json& params, const std::string& key);
-  void Notification(const std::string& method, const Json& params);
+  void HandleRequest(const Json& id, const std::string& method, const Json& params);
+  void HandleNotification(const std::string& method, const Json& params);
 
-  Json Initialize(const Json& params);
-  void Initialized();
+  // The handlers of the table of methods. A request handler gets the
+  // request's key (its id as JSON text) to see whether it was cancelled.
+  TResult Initialize(const Json& params, const std::string& key);
+  TResult Shutdown(const Json& params, const std::string& key);
+  TResult DocumentSymbol(const Json& params, const std::string& key);
+  TResult WorkspaceSymbol(const Json& params, const std::string& key);
+  TResult Definition(const Json& params, const std::string& key);
+  TResult FoldingRange(const Json& params, const std::string& key);
+  void Initialized(const Json& params);
+  void Exit(const Json& params);
   void DidOpen(const Json& params);
   void DidChange(const Json& params);
   void DidClose(const Json& params);
   void DidSave(const Json& params);
   void DidChangeWatchedFiles(const Json& params);
-  Json DocumentSymbol(const Json& params);
-  Json WorkspaceSymbol(const Json& params, const std::string& key);
-  Json Definition(const Json& params, const std::string& key);
-  Json FoldingRange(const Json& params);
 
   // The open document of `uri`, or the file it names read from disk (kept
-  // in `scratch`); throws TRequestError when there is neither.
+  // in `scratch`); throws TResponseError when there is neither.
   const TDocument& Document(const std::string& uri, std::optional<TDocument>& scratch);
   // Every symbol of the workspace and the open documents, open documents
   // taking the place of their files on disk.
@@ -106,15 +108,14 @@ class TServer {
   bool IsCancelled(const std::string& key);
 
   void Send(const Json& message);
-  void Respond(const Json& id, Json result);
-  void RespondError(const Json& id, int code, const std::string& message);
-  void Log(int type, const std::string& message);
-  Json ToJson(TRange range) const;
-  void AppendSymbol(std::string& out, const TDeclaration& d, const TDocument& document) const;
-  // The answer of the request being handled, written as JSON text: the
-  // handler appends its result to the buffer returned.
-  std::string& RawResult();
-  void SendRawBody();
+  void SendBody(const std::string& body);
+  // Answers request `id` and forgets it, cancelled or not.
+  void Reply(const Json& id, TAnswer answer);
+  void Log(TMessageType type, const std::string& message);
+  // An empty result to write JSON text into, with the memory of the last
+  // such answer: an outline of a large file is megabytes, and fresh memory
+  // for it costs more than writing it.
+  TRawJson NewRawResult();
 
   TSend send_;
   std::mutex send_mutex_;
@@ -134,10 +135,7 @@ class TServer {
   int next_request_ = 0;
   std::map<std::string, TDocument> documents_;  // by URI
   std::unique_ptr<TWorkspaceIndex> index_;
-  // The request being handled, and its answer when written as text.
-  const Json* raw_id_ = nullptr;
-  bool raw_used_ = false;
-  std::string raw_body_;
+  std::string raw_memory_;  // kept for NewRawResult
 };
 
 }  // namespace quarvel::lsp

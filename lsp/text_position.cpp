@@ -2,13 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/text_util.h"
-
 namespace quarvel::lsp {
-
-std::string ToUtf8(std::string_view bytes, TTextEncoding encoding) {
-  return encoding == TTextEncoding::Utf8 ? std::string(bytes) : Latin1ToUtf8(bytes);
-}
 
 TLineIndex::TLineIndex(std::string_view text, TTextEncoding textEncoding,
                        TPositionEncoding positions)

@@ -1,5 +1,6 @@
 // Positions of the Language Server Protocol (line and character) against the
-// byte offsets the engine reports.
+// byte offsets the engine reports. The text is UTF-8, or Latin-1 for a file
+// from disk that is not well-formed UTF-8, read as the window reads it.
 #pragma once
 
 #include <cstddef>
@@ -7,16 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/text_util.h"
+
 namespace quarvel::lsp {
 
 // What a `character` of a position counts: UTF-16 code units (the protocol's
 // default) or bytes of UTF-8, when the client offers it.
 enum class TPositionEncoding { Utf16, Utf8 };
-
-// How the bytes of a text stand for characters: UTF-8, or Latin-1 (one byte,
-// one character) for a file from disk that is not well-formed UTF-8, read as
-// the window reads it.
-enum class TTextEncoding { Utf8, Latin1 };
 
 struct TPosition {
   int line = 0;
@@ -29,10 +27,6 @@ struct TRange {
   TPosition end;
   bool operator==(const TRange&) const = default;
 };
-
-// The bytes as UTF-8: unchanged for a UTF-8 text, each byte from 0x80 up as
-// the code point of the same number for a Latin-1 one.
-std::string ToUtf8(std::string_view bytes, TTextEncoding encoding);
 
 // The lines of one text. A line ends at LF, CR LF or a lone CR. The index
 // keeps a view of the text: the text must outlive it and stay unchanged.

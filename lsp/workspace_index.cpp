@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <new>
 
-#include "cli/php_files.h"
 #include "engine/regex.h"
 #include "engine/source.h"
+#include "frontend/php_files.h"
 #include "lsp/document.h"
 #include "lsp/uri.h"
 
@@ -14,36 +14,11 @@ namespace quarvel::lsp {
 
 namespace {
 
-void FlattenInto(const std::vector<TDeclaration>& list, const std::string& container,
-                 const TLineIndex& lines, TTextEncoding encoding,
-                 std::vector<TSymbolEntry>& out) {
-  for (const TDeclaration& d : list) {
-    TSymbolEntry entry;
-    entry.name = ToUtf8(d.name, encoding);
-    entry.container = container;
-    entry.kind = d.kind;
-    entry.range = lines.ToRange(d.start, d.end);
-    entry.selection = lines.ToRange(d.nameStart, d.nameEnd);
-    out.push_back(std::move(entry));
-    if (!d.children.empty()) {
-      const std::string name = out.back().name;  // a copy: `out` grows below
-      FlattenInto(d.children, name, lines, encoding, out);
-    }
-  }
-}
-
 std::string Normal(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
 }
 
 }  // namespace
-
-std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
-                                  const TLineIndex& lines, TTextEncoding encoding) {
-  std::vector<TSymbolEntry> out;
-  FlattenInto(declarations, std::string(), lines, encoding, out);
-  return out;
-}
 
 TWorkspaceIndex::TWorkspaceIndex(TPositionEncoding positions, TLog log)
     : positions_(positions), log_(std::move(log)) {}
@@ -121,9 +96,9 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   try {
     file.symbols = Flatten(document->Declarations(), document->Lines(), document->Encoding());
   } catch (const ERegexException& e) {
-    log_(2, path + ": " + e.what());
+    log_(TMessageType::Warning, path + ": " + e.what());
   } catch (const std::bad_alloc&) {
-    log_(2, path + ": not enough memory to analyse the file");
+    log_(TMessageType::Warning, path + ": not enough memory to analyse the file");
   }
   std::lock_guard lock(mutex_);
   stats_.bytes += document->Text().size();
@@ -135,7 +110,7 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
   for (const TFoundFile& found : FindPhpFiles(roots_)) {
     if (stop.stop_requested()) return;
     if (!found.Problem.empty()) {
-      log_(4, found.Path + ": " + found.Problem);
+      log_(TMessageType::Log, found.Path + ": " + found.Problem);
       continue;
     }
     IndexFile(Normal(found.Path));
@@ -149,7 +124,7 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
     changed_.notify_all();
   }
   if (!roots_.empty())
-    log_(3, "indexed " + std::to_string(stats_.files) + " PHP files (" +
+    log_(TMessageType::Info, "indexed " + std::to_string(stats_.files) + " PHP files (" +
               std::to_string(stats_.bytes / 1024) + " KB) in " +
               std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
   for (;;) {

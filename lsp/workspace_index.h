@@ -13,35 +13,20 @@
 #include <thread>
 #include <vector>
 
-#include "engine/entity_kind.h"
 #include "lsp/declarations.h"
+#include "lsp/protocol.h"
 #include "lsp/text_position.h"
 
 namespace quarvel::lsp {
-
-// One declaration, flattened, with its positions already converted.
-struct TSymbolEntry {
-  std::string name;       // UTF-8
-  std::string container;  // the class or interface, UTF-8; empty at top level
-  TEntityKind kind = TEntityKind::Function;
-  TRange range;
-  TRange selection;
-};
 
 struct TFileSymbols {
   std::string uri;
   std::vector<TSymbolEntry> symbols;
 };
 
-// Every declaration of the tree, members after their class, with positions
-// of `lines`.
-std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
-                                  const TLineIndex& lines, TTextEncoding encoding);
-
 class TWorkspaceIndex {
  public:
-  // type: the protocol's MessageType (1 error .. 4 log).
-  using TLog = std::function<void(int type, const std::string& message)>;
+  using TLog = std::function<void(TMessageType type, const std::string& message)>;
 
   TWorkspaceIndex(TPositionEncoding positions, TLog log);
   ~TWorkspaceIndex();

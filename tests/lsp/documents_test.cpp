@@ -211,8 +211,8 @@ TEST_F(Disk, ADocumentNeverOpenedIsReadFromDiskLatin1WhenNotUtf8) {
   EXPECT_EQ(symbols[1]["name"], "GREETING");
   EXPECT_EQ(symbols[1]["detail"], "= h\xc3\xa9");
   const Json missing = SymbolsOf(s, Uri("missing.php"));
-  EXPECT_EQ(missing["error"]["code"], kInvalidParams);
-  EXPECT_EQ(SymbolsOf(s, "untitled:Untitled-1")["error"]["code"], kInvalidParams);
+  EXPECT_EQ(missing["error"]["code"], TErrorCode::InvalidParams);
+  EXPECT_EQ(SymbolsOf(s, "untitled:Untitled-1")["error"]["code"], TErrorCode::InvalidParams);
 }
 
 }  // namespace

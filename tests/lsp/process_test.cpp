@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lsp/framing.h"
+#include "lsp/transport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The base protocol: framing, the lifecycle, errors and cancellation.
 #include <gtest/gtest.h>
 
-#include "lsp/framing.h"
+#include "lsp/transport.h"
 #include "tests/lsp/lsp_session.h"
 
 namespace quarvel::lsp {
@@ -65,7 +65,7 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
                  {{"uri", "file:///x.php"}, {"version", 1}, {"text", "<?php class A {}"}}}});
   Json early = s.Request("textDocument/documentSymbol",
                          Json{{"textDocument", {{"uri", "file:///x.php"}}}});
-  EXPECT_EQ(early["error"]["code"], kServerNotInitialized);
+  EXPECT_EQ(early["error"]["code"], TErrorCode::ServerNotInitialized);
 
   Json init = s.Initialize();
   const Json& caps = init["result"]["capabilities"];
@@ -80,8 +80,8 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   // The document opened too early is not known.
   Json late = s.Request("textDocument/documentSymbol",
                         Json{{"textDocument", {{"uri", "file:///x.php"}}}});
-  EXPECT_EQ(late["error"]["code"], kInvalidParams);
-  EXPECT_EQ(s.Request("initialize")["error"]["code"], kInvalidRequest);
+  EXPECT_EQ(late["error"]["code"], TErrorCode::InvalidParams);
+  EXPECT_EQ(s.Request("initialize")["error"]["code"], TErrorCode::InvalidRequest);
 }
 
 TEST(Lifecycle, WatchedFilesAreRegisteredWithClientsThatOfferIt) {
@@ -110,7 +110,7 @@ TEST(Lifecycle, ShutdownThenExitEndsWithZeroExitWithoutShutdownWithOne) {
     s.Initialize();
     EXPECT_TRUE(s.Request("shutdown")["result"].is_null());
     EXPECT_EQ(s.Request("workspace/symbol", Json{{"query", ""}})["error"]["code"],
-              kInvalidRequest);
+              TErrorCode::InvalidRequest);
     s.Notify("exit");
     EXPECT_TRUE(s.Server().Ended());
     EXPECT_EQ(s.Server().ExitCode(), 0);
@@ -130,21 +130,21 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
   struct Case {
     std::string body;
     Json id;
-    int code;
+    TErrorCode code;
   };
   const std::vector<Case> cases = {
-      {"{\"jsonrpc\":\"2.0\",\"id\":1,", nullptr, kParseError},
-      {"\xff\xfe", nullptr, kParseError},
-      {"[1,2]", nullptr, kInvalidRequest},
-      {R"({"jsonrpc":"2.0","id":2})", 2, kInvalidRequest},
-      {R"({"jsonrpc":"2.0","id":3,"method":7})", 3, kInvalidRequest},
-      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr, kInvalidRequest},
+      {"{\"jsonrpc\":\"2.0\",\"id\":1,", nullptr, TErrorCode::ParseError},
+      {"\xff\xfe", nullptr, TErrorCode::ParseError},
+      {"[1,2]", nullptr, TErrorCode::InvalidRequest},
+      {R"({"jsonrpc":"2.0","id":2})", 2, TErrorCode::InvalidRequest},
+      {R"({"jsonrpc":"2.0","id":3,"method":7})", 3, TErrorCode::InvalidRequest},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr, TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/hover","params":{}})", "x",
-       kMethodNotFound},
+       TErrorCode::MethodNotFound},
       {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/documentSymbol","params":{}})", 5,
-       kInvalidParams},
+       TErrorCode::InvalidParams},
       {R"({"jsonrpc":"2.0","id":6,"method":"workspace/symbol","params":{"query":3}})", 6,
-       kInvalidParams},
+       TErrorCode::InvalidParams},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -158,7 +158,7 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
   }
   s.Server().ReceiveFrameError("header block without Content-Length");
   s.Server().ProcessPending();
-  EXPECT_EQ(s.Sent().back()["error"]["code"], kParseError);
+  EXPECT_EQ(s.Sent().back()["error"]["code"], TErrorCode::ParseError);
   // A notification nobody knows changes nothing and gets no answer.
   const std::size_t before = s.Sent().size();
   s.Notify("$/setTrace", Json{{"value", "off"}});
@@ -180,7 +180,7 @@ TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
   // Cancelling what was answered already, or never asked, is harmless.
   s.Queue(Json{{"jsonrpc", "2.0"}, {"method", "$/cancelRequest"}, {"params", {{"id", 99}}}});
   s.Server().ProcessPending();
-  EXPECT_EQ(s.Answer(7)["error"]["code"], kRequestCancelled);
+  EXPECT_EQ(s.Answer(7)["error"]["code"], TErrorCode::RequestCancelled);
   // The same id again is a new request and is answered.
   s.Queue(request);
   s.Server().ProcessPending();

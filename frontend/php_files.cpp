@@ -1,4 +1,4 @@
-#include "cli/php_files.h"
+#include "frontend/php_files.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,5 @@
-// Finding the PHP files of directory trees for `quarvel-cli -r`.
+// Finding the PHP files of directory trees: `quarvel-cli -r` and the
+// language server's workspace index walk the same way.
 #pragma once
 
 #include <string>

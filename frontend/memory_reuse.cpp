@@ -1,4 +1,4 @@
-#include "cli/memory_reuse.h"
+#include "frontend/memory_reuse.h"
 
 #include <cstdlib>  // defines __GLIBC__ where the C library is glibc
 

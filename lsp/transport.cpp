@@ -1,17 +1,30 @@
-#include "lsp/framing.h"
+#include "lsp/transport.h"
+
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
+
+#include "engine/text_util.h"
 
 namespace quarvel::lsp {
 
 namespace {
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
+// The header block of a body of `size` bytes.
+std::string FrameHeader(std::size_t size) {
+  return "Content-Length: " + std::to_string(size) + "\r\n\r\n";
+}
+
+// Writes all of `data` to `fd`; false when that fails.
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -23,9 +36,36 @@ std::string_view TrimBlanks(std::string_view s) {
 }  // namespace
 
 std::string Frame(std::string_view body) {
-  std::string out = "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  std::string out = FrameHeader(body.size());
   out += body;
   return out;
+}
+
+void TFrameWriter::Write(std::string_view body) {
+  if (gone_) return;
+  // Header and body written apart: the body can be megabytes.
+  if (!WriteAll(fd_, FrameHeader(body.size())) || !WriteAll(fd_, body)) gone_ = true;
+}
+
+void ReadFrames(int fd, TMessageHandler& handler) {
+  TFrameReader reader;
+  std::vector<TFrame> frames;
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), frames);
+    for (TFrame& frame : frames) {
+      if (frame.error.empty()) {
+        handler.Receive(std::move(frame.body));
+      } else {
+        handler.ReceiveFrameError(std::move(frame.error));
+      }
+    }
+    frames.clear();
+  }
+  handler.ReceiveEnd();
 }
 
 // Reads the header block at pos_, if it is complete. Returns false when more

@@ -1,0 +1,112 @@
+#include "lsp/protocol.h"
+
+#include <charconv>
+
+#include "frontend/json_text.h"
+#include "lsp/declarations.h"
+
+namespace quarvel::lsp {
+
+namespace {
+
+// Clients refuse symbols without a name.
+std::string_view ShownName(std::string_view name) { return name.empty() ? "?" : name; }
+
+int SymbolKind(TEntityKind kind) { return static_cast<int>(KindInfo(kind).lspSymbolKind); }
+
+}  // namespace
+
+TPosition ReadPosition(const Json& j) {
+  return {j.at("line").get<int>(), j.at("character").get<int>()};
+}
+
+TRange ReadRange(const Json& j) { return {ReadPosition(j.at("start")), ReadPosition(j.at("end"))}; }
+
+std::string ReadDocumentUri(const Json& params) {
+  return params.at("textDocument").at("uri").get<std::string>();
+}
+
+Json ToJson(TPosition position) {
+  return Json{{"line", position.line}, {"character", position.character}};
+}
+
+Json ToJson(TRange range) {
+  return Json{{"start", ToJson(range.start)}, {"end", ToJson(range.end)}};
+}
+
+Json Location(const std::string& uri, TRange range) {
+  return Json{{"uri", uri}, {"range", ToJson(range)}};
+}
+
+Json FoldingRange(int startLine, int endLine) {
+  return Json{{"startLine", startLine}, {"endLine", endLine}};
+}
+
+void AppendString(std::string& out, std::string_view text) { AppendJsonString(out, text); }
+
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+void AppendPosition(std::string& out, TPosition position) {
+  out += "{\"line\":";
+  AppendNumber(out, position.line);
+  out += ",\"character\":";
+  AppendNumber(out, position.character);
+  out += '}';
+}
+
+void AppendRange(std::string& out, TRange range) {
+  out += "{\"start\":";
+  AppendPosition(out, range.start);
+  out += ",\"end\":";
+  AppendPosition(out, range.end);
+  out += '}';
+}
+
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri) {
+  out += "{\"name\":";
+  AppendString(out, ShownName(entry.name));
+  out += ",\"kind\":";
+  AppendNumber(out, SymbolKind(entry.kind));
+  out += ",\"location\":{\"uri\":";
+  AppendString(out, uri);
+  out += ",\"range\":";
+  AppendRange(out, entry.range);
+  out += '}';
+  if (!entry.container.empty()) {
+    out += ",\"containerName\":";
+    AppendString(out, entry.container);
+  }
+  out += '}';
+}
+
+void AppendDocumentSymbol(std::string& out, const TDeclaration& declaration,
+                          const TLineIndex& lines, TTextEncoding encoding) {
+  const TDeclaration& d = declaration;
+  out += "{\"name\":";
+  AppendString(out, ShownName(ToUtf8(d.name, encoding)));
+  out += ",\"kind\":";
+  AppendNumber(out, SymbolKind(d.kind));
+  out += ",\"range\":";
+  AppendRange(out, lines.ToRange(d.start, d.end));
+  out += ",\"selectionRange\":";
+  AppendRange(out, lines.ToRange(d.nameStart, d.nameEnd));
+  if (!d.detail.empty()) {
+    out += ",\"detail\":";
+    AppendString(out, ToUtf8(d.detail, encoding));
+  }
+  if (!d.children.empty()) {
+    out += ",\"children\":[";
+    for (std::size_t i = 0; i < d.children.size(); ++i) {
+      if (i) out += ',';
+      AppendDocumentSymbol(out, d.children[i], lines, encoding);
+    }
+    out += ']';
+  }
+  out += '}';
+}
+
+}  // namespace quarvel::lsp

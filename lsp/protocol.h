@@ -1,0 +1,79 @@
+// The protocol's types and shapes: the codes and kinds the server speaks,
+// the error of a request, a result already written as JSON text, and the
+// readers and writers of the shapes the server exchanges (positions, ranges,
+// locations, symbols, folding ranges). Outlines of large files are written
+// straight as JSON text: tens of thousands of symbols as a JSON tree cost
+// several times the analysis.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "engine/text_util.h"
+#include "lsp/text_position.h"
+
+namespace quarvel::lsp {
+
+using Json = nlohmann::json;
+
+struct TDeclaration;
+struct TSymbolEntry;
+
+// Error codes of JSON-RPC and of the protocol.
+enum class TErrorCode : int {
+  ParseError = -32700,
+  InvalidRequest = -32600,
+  MethodNotFound = -32601,
+  InvalidParams = -32602,
+  InternalError = -32603,
+  ServerNotInitialized = -32002,
+  RequestCancelled = -32800,
+  RequestFailed = -32803,
+};
+
+// The type of a `window/logMessage`.
+enum class TMessageType : int { Error = 1, Warning = 2, Info = 3, Log = 4 };
+
+// How the client sends the changes of a document.
+enum class TTextDocumentSyncKind : int { None = 0, Full = 1, Incremental = 2 };
+
+// A request that cannot be answered: its error code and message.
+struct TResponseError {
+  TErrorCode code;
+  std::string message;
+};
+
+// A result written as JSON text (one JSON value), sent as it is.
+struct TRawJson {
+  std::string text;
+};
+
+// --- Reading ---------------------------------------------------------------
+
+TPosition ReadPosition(const Json& j);
+TRange ReadRange(const Json& j);
+// The `textDocument.uri` of a request's parameters.
+std::string ReadDocumentUri(const Json& params);
+
+// --- Writing as JSON values ------------------------------------------------
+
+Json ToJson(TPosition position);
+Json ToJson(TRange range);
+Json Location(const std::string& uri, TRange range);
+Json FoldingRange(int startLine, int endLine);
+
+// --- Writing as JSON text --------------------------------------------------
+
+void AppendString(std::string& out, std::string_view text);
+void AppendNumber(std::string& out, int value);
+void AppendPosition(std::string& out, TPosition position);
+void AppendRange(std::string& out, TRange range);
+// A SymbolInformation: a flattened declaration of the document at `uri`.
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri);
+// A DocumentSymbol with its members as children, positions from `lines`,
+// names and details read in `encoding`.
+void AppendDocumentSymbol(std::string& out, const TDeclaration& declaration,
+                          const TLineIndex& lines, TTextEncoding encoding);
+
+}  // namespace quarvel::lsp
