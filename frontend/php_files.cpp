@@ -40,6 +40,8 @@ struct TLinkedDirectory {
 
 class TWalker {
  public:
+  explicit TWalker(std::stop_token stop) : stop_(std::move(stop)) {}
+
   void Root(const std::string& root) {
     std::error_code ec;
     const fs::path path = PathFromBytes(root);
@@ -55,7 +57,7 @@ class TWalker {
 
   // Walks the folders that only links lead to; each link may bring more.
   void FollowLinks() {
-    for (std::size_t i = 0; i < links_.size(); ++i) {
+    for (std::size_t i = 0; i < links_.size() && !stop_.stop_requested(); ++i) {
       TLinkedDirectory link = std::move(links_[i]);
       std::error_code ec;
       fs::path canonical = fs::canonical(PathFromBytes(link.path), ec);
@@ -85,8 +87,9 @@ class TWalker {
   void Directory(const std::string& path, std::vector<TAncestor>& ancestors) {
     std::vector<std::string> names;
     std::error_code ec;
+    if (stop_.stop_requested()) return;
     fs::directory_iterator it(PathFromBytes(path), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec)) {
       names.push_back(BytesFromPath(it->path().filename()));
     }
     if (ec) Skip(path, "cannot read directory: " + ec.message());
@@ -97,7 +100,10 @@ class TWalker {
     // Joined with '/' on every system, as `find` prints them; Windows takes
     // both separators.
     const std::string prefix = path.back() == '/' ? path : path + '/';
-    for (const std::string& name : names) Entry(prefix + name, HasPhpExtension(name), ancestors);
+    for (const std::string& name : names) {
+      if (stop_.stop_requested()) return;
+      Entry(prefix + name, HasPhpExtension(name), ancestors);
+    }
   }
 
   void Entry(const std::string& path, bool phpName, std::vector<TAncestor>& ancestors) {
@@ -157,6 +163,7 @@ class TWalker {
     found_.push_back({path, std::move(problem)});
   }
 
+  std::stop_token stop_;
   std::vector<TFoundFile> found_;
   std::set<fs::path> visited_;           // every folder walked, its links resolved
   std::vector<TLinkedDirectory> links_;  // links to folders, not yet followed
@@ -173,8 +180,9 @@ bool HasPhpExtension(const std::string& name) {
   });
 }
 
-std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots) {
-  TWalker walker;
+std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots,
+                                     std::stop_token stop) {
+  TWalker walker(std::move(stop));
   for (const std::string& root : roots) walker.Root(root);
   walker.FollowLinks();
   return walker.Take();

@@ -2,6 +2,7 @@
 // language server's workspace index walk the same way.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ bool HasPhpExtension(const std::string& name);
 // cannot be read whatever their name (a path too long, say) and directories
 // that cannot be read come back with a Problem (at their place in the order)
 // and are not descended into.
-std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots);
+// A stop request ends the walk where it stands; what was found so far comes
+// back.
+std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots,
+                                     std::stop_token stop = {});
 
 }  // namespace quarvel

@@ -103,8 +103,13 @@ class TServer : public TMessageHandler {
   // Every symbol of the workspace and the open documents, open documents
   // taking the place of their files on disk.
   void ForEachSymbol(const std::function<void(const std::string& uri, const TSymbolEntry&)>& visit);
-  // Waits for the first walk of the index, unless request `key` is cancelled.
+  // Returns when the first walk of the index is done; otherwise throws, so
+  // that the request is put aside (parked_) and handled again when it is.
+  // A cancelled request ends with RequestCancelled.
   void WaitForIndex(const std::string& key);
+  // Handles the requests put aside whose index is ready now, and answers
+  // those cancelled meanwhile; with `wait`, waits for the index first.
+  void ServeParked(bool wait);
   bool IsCancelled(const std::string& key);
 
   void Send(const Json& message);
@@ -125,6 +130,13 @@ class TServer : public TMessageHandler {
   std::deque<TIncoming> queue_;
   std::set<std::string> pending_;    // ids (as JSON text) of requests not yet answered
   std::set<std::string> cancelled_;  // ... of those the client cancelled
+  // Requests that wait for the first walk of the index, in arrival order.
+  struct TParked {
+    Json id;
+    std::string method;
+    Json params;
+  };
+  std::deque<TParked> parked_;
 
   bool initialized_ = false;
   bool shutdown_ = false;

@@ -58,6 +58,11 @@ void TWorkspaceIndex::Refresh(const std::string& path) {
   changed_.notify_all();
 }
 
+bool TWorkspaceIndex::Ready() const {
+  std::lock_guard lock(mutex_);
+  return ready_;
+}
+
 bool TWorkspaceIndex::WaitReady(const std::function<bool()>& cancelled) const {
   std::unique_lock lock(mutex_);
   while (!ready_) {
@@ -107,7 +112,7 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
 
 void TWorkspaceIndex::Run(std::stop_token stop) {
   const auto begin = std::chrono::steady_clock::now();
-  for (const TFoundFile& found : FindPhpFiles(roots_)) {
+  for (const TFoundFile& found : FindPhpFiles(roots_, stop)) {
     if (stop.stop_requested()) return;
     if (!found.Problem.empty()) {
       log_(TMessageType::Log, found.Path + ": " + found.Problem);
