@@ -62,25 +62,52 @@ void PrintError(const std::string& message) {
 
 void WriteOut(std::string_view text) { quarvel::WriteOutput(text); }
 
-// The bytes of one input, and whether they came from a regular file (which
-// the check can then hand to the interpreter in place).
+// The bytes of one input, and the path under which the interpreter finds
+// the very file they were read from, for a check in place; empty when there
+// is none (standard input, a pipe, a device, a file replaced since): the
+// check then goes through a copy of the bytes.
 struct TInput {
   std::string bytes;
-  bool regularFile = false;
+  std::string checkPath;
 };
+
+// The path of the regular file `read` (opened as `path`) with every link
+// resolved, when it still names that file; else empty. /dev/stdin and
+// /proc/self/fd/N name another file in every process, the interpreter's
+// standard input is /dev/null, so they are resolved here, where they name
+// what was read; a path replaced since it was opened names another file.
+std::string PathOfFileRead(const std::string& path, const struct stat& read) {
+  std::error_code ec;
+  const std::filesystem::path resolved =
+      std::filesystem::canonical(quarvel::PathFromBytes(path), ec);
+  if (ec) return {};
+  std::string result = quarvel::BytesFromPath(resolved);
+#ifndef _WIN32
+  struct stat named {};
+  if (::stat(result.c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+      named.st_dev != read.st_dev || named.st_ino != read.st_ino) {
+    return {};
+  }
+#else
+  (void)read;  // no process-relative paths; the file's index is not in st_ino
+#endif
+  return result;
+}
 
 // --format ctags: the entries of every file, written sorted at the end.
 quarvel::TTagsFile gTags;
 
 // Reads the whole file (or standard input for "-"); on failure returns
-// nothing and says why, naming the file.
-std::optional<TInput> ReadInput(const std::string& path) {
+// nothing and says why, naming the file. With `regularOnly` (a file the walk
+// of -r found) only a regular file is read: the path may have become a FIFO
+// or a link to a device since the walk, which would block or never end.
+std::optional<TInput> ReadInput(const std::string& path, bool regularOnly) {
   quarvel::TFile file;
   int error = 0;
   if (path == "-") {
     file = quarvel::DuplicateStandardInput(error);
   } else {
-    file = quarvel::OpenForReading(path, error);
+    file = quarvel::OpenForReading(path, error, regularOnly);
   }
   if (!file.Valid()) {
     PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
@@ -95,8 +122,12 @@ std::optional<TInput> ReadInput(const std::string& path) {
     PrintError(fmt::format("{}: is a directory", path));
     return std::nullopt;
   }
+  if (regularOnly && !S_ISREG(info.st_mode)) {
+    PrintError(fmt::format("{}: not a regular file", path));
+    return std::nullopt;
+  }
   TInput input;
-  input.regularFile = S_ISREG(info.st_mode) && path != "-";
+  if (S_ISREG(info.st_mode) && path != "-") input.checkPath = PathOfFileRead(path, info);
   // Room for the CR bytes that making every line break CR LF adds, so that
   // this needs no second copy.
   if (S_ISREG(info.st_mode)) {
@@ -121,12 +152,13 @@ std::optional<TInput> ReadInput(const std::string& path) {
 }
 
 // Hands the file to the interpreter and writes its lines on standard error.
-// A regular file is checked in place; anything else (standard input, a pipe,
-// a device) through a temporary copy of the text already read, since reading
-// it again would give other bytes or none. Returns kCheckFailed when the
+// A regular file is checked in place, under `checkPath`; anything else
+// (standard input, a pipe, a device, a path that no longer names the file
+// read) through a temporary copy of the text already read, since reading it
+// again would give other bytes or none. Returns kCheckFailed when the
 // interpreter reported a problem.
 int CheckFile(const Options& options, const std::string& text, const std::string& path,
-              bool regularFile) {
+              const std::string& checkPath) {
   quarvel::TCheckResult result;
   {
     quarvel::TCheckInProgress running;
@@ -136,7 +168,7 @@ int CheckFile(const Options& options, const std::string& text, const std::string
       request.mode = options.run ? quarvel::TCheckMode::Run : quarvel::TCheckMode::Syntax;
       request.timeoutSeconds = options.timeout;
       request.stop = quarvel::EndRequested();
-      if (regularFile) request.file = path;
+      request.file = checkPath;
       request.text = text;
       result = quarvel::RunSyntaxCheck(request);
     }
@@ -156,20 +188,21 @@ int CheckFile(const Options& options, const std::string& text, const std::string
 
 // Analyses one file and returns its exit code; its output is written only
 // when the whole analysis succeeded.
-int AnalyseFile(const Options& options, const std::string& path, bool withHeader) {
+int AnalyseFile(const Options& options, const std::string& path, bool regularOnly,
+                bool withHeader) {
   std::string out;
   int result = kOk;
   try {
-    std::optional<TInput> input = ReadInput(path);
+    std::optional<TInput> input = ReadInput(path, regularOnly);
     if (!input) return kUsage;
     std::string text = std::move(input->bytes);
     if (!options.raw) quarvel::NormalizeLineBreaksInPlace(text);
-    const bool regularFile = input->regularFile;
+    const std::string checkPath = std::move(input->checkPath);
     input.reset();
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
     source.SetCode(std::move(text));
-    if (options.check || options.run) result = CheckFile(options, source.Code(), path, regularFile);
+    if (options.check || options.run) result = CheckFile(options, source.Code(), path, checkPath);
     // The tree and the JSON go out as they are made; the analysis is done,
     // and nothing but a lack of memory can stop them now.
     if (options.findAt) {
@@ -278,7 +311,7 @@ int main(int argc, char** argv) {
       PrintError(fmt::format("{}: {}", file.Path, file.Problem));
       return static_cast<int>(file.Unreadable ? kUsage : kOk);
     }
-    return AnalyseFile(options, file.Path, several);
+    return AnalyseFile(options, file.Path, file.RegularOnly, several);
   });
   if (options.format == "ctags" && !options.findAt) WriteOut(gTags.Text());
   return EndOutput(result);

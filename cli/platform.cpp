@@ -38,7 +38,7 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
-TFile OpenForReading(const std::string& path, int& error) {
+TFile OpenForReading(const std::string& path, int& error, bool /*noWait*/) {
   const std::filesystem::path name = PathFromBytes(path);
   // Windows opens no folder as a file; say what it is rather than "access denied".
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
@@ -67,8 +67,8 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-TFile OpenForReading(const std::string& path, int& error) {
-  return TFile::Open(path, O_RDONLY, error);
+TFile OpenForReading(const std::string& path, int& error, bool noWait) {
+  return TFile::Open(path, noWait ? O_RDONLY | O_NONBLOCK : O_RDONLY, error);
 }
 
 TFile DuplicateStandardInput(int& error) {

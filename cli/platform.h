@@ -16,8 +16,10 @@ namespace quarvel {
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Opens the file, named in UTF-8, for reading (binary, not inherited); on
-// failure `error` holds the errno value.
-TFile OpenForReading(const std::string& path, int& error);
+// failure `error` holds the errno value. With `noWait` the open itself never
+// waits (on POSIX a FIFO without a writer would block it until one comes);
+// the caller then looks at what it opened before it reads.
+TFile OpenForReading(const std::string& path, int& error, bool noWait = false);
 
 // A descriptor of its own for standard input (not inherited).
 TFile DuplicateStandardInput(int& error);

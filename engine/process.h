@@ -53,20 +53,36 @@ struct TRunResult {
 };
 
 // Runs the program with an empty standard input, its output captured (capped at
-// kCaptureLimit), in a process group / job of its own, at idle priority; every process it
-// starts is stopped when the run ends for any reason other than Finished, and when the
-// caller's process dies.
+// kCaptureLimit), in a process group / job of its own, at idle priority.
+//
+// On Windows every process the program starts belongs to the run's job, and
+// the job ends them all when the run ends for any reason and when the
+// caller's process dies. A batch file (.bat, .cmd) is not started at all
+// (NotStarted): Windows would hand it to cmd.exe, which reads `&`, `%` and
+// `^` in the arguments as commands and no quoting can prevent it.
 //
 // On POSIX: standard output and standard error go, interleaved, through one
 // pipe into memory (no file on disk, so a full temporary folder cannot lose
-// the interpreter's answer). When the run ends, for whatever reason, the
-// processes left in the child's group are stopped too (background processes
-// of a script that has ended do not stay). The child gets a parent-death
-// signal: it is killed when the thread that started it ends, which cannot
-// happen before the run has ended, because the run waits on that thread; so
-// it dies with the caller's process, even by SIGKILL. An ignored SIGCHLD
-// inherited by the caller is reset to the default (process-wide), since the
-// run must wait for its child. Every wait is bounded.
+// the interpreter's answer). What is stopped, and what is out of reach:
+// - when the run ends for any reason, every process still in the child's
+//   process group (background processes of a script that has ended do not
+//   stay);
+// - when it ends for any reason other than Finished, also the child itself
+//   wherever its group is, and on Linux every descendant still linked to it
+//   by parenthood, also one in a group or session of its own (`setsid`);
+// - the child gets a parent-death signal: it is killed when the thread that
+//   started it ends, which cannot happen before the run has ended, because
+//   the run waits on that thread; so it dies with the caller's process, even
+//   by SIGKILL. Its group and descendants do not: a caller killed outright
+//   cleans nothing up.
+// - Not reached: a process that left the child's group once its parent has
+//   ended (a daemon's double fork, or a `setsid` child of a script that has
+//   finished), which then belongs to init. Only a
+//   per-run cgroup could hold those, and an ordinary user session has none
+//   to hand out.
+// An ignored SIGCHLD inherited by the caller is reset to the default
+// (process-wide), since the run must wait for its child. Every wait is
+// bounded.
 TRunResult RunProcess(const TRunRequest& request);
 
 // A new folder with a unique name in GetTempDirectory(), accessible only to this user
@@ -78,7 +94,9 @@ class TTempFolder {
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
   bool Valid() const;
-  const std::string& Path() const;  // ends with the path separator; "" when not Valid()
+  // Absolute, also when the temporary directory was given as a relative
+  // path; ends with the path separator; "" when not Valid().
+  const std::string& Path() const;
   const std::string& Error() const; // why it could not be made
 
  private:

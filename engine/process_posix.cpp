@@ -15,14 +15,19 @@
 #include <sys/prctl.h>
 #endif
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/file.h"
 #include "engine/process.h"
@@ -70,6 +75,69 @@ pid_t WaitPid(pid_t pid, int& status, int options) {
   return r;
 }
 
+#ifdef __linux__
+// The parent of every process now running, from /proc/PID/stat, as pairs
+// (pid, parent).
+std::vector<std::pair<pid_t, pid_t>> ProcessParents() {
+  std::vector<std::pair<pid_t, pid_t>> parents;
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return parents;
+  while (const dirent* entry = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(entry->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char line[1024];
+    const ssize_t n = ::read(fd, line, sizeof line - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    line[n] = '\0';
+    // "PID (NAME) STATE PPID ...": the name may hold anything, so the
+    // fields count from its last ')'.
+    const char* close = std::strrchr(line, ')');
+    int parent = 0;
+    char state = 0;
+    if (close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2) {
+      parents.emplace_back(static_cast<pid_t>(pid), static_cast<pid_t>(parent));
+    }
+  }
+  ::closedir(proc);
+  return parents;
+}
+
+// Stops every descendant of `root` that is still linked to it by
+// parenthood, also one that left the group or the session (setsid): first
+// frozen with SIGSTOP, round by round, so that none can start another unseen
+// or leave before it is found, then killed. A process whose parent has ended
+// already belongs to init and is out of reach.
+void KillDescendants(pid_t root) {
+  ::kill(root, SIGSTOP);
+  std::vector<pid_t> found;
+  auto known = [&](pid_t pid) {
+    return pid == root || std::find(found.begin(), found.end(), pid) != found.end();
+  };
+  for (int round = 0; round < 64; ++round) {
+    const std::vector<std::pair<pid_t, pid_t>> parents = ProcessParents();
+    bool added = false;
+    for (bool more = true; more;) {
+      more = false;
+      for (const auto& [pid, parent] : parents) {
+        if (known(parent) && !known(pid)) {
+          ::kill(pid, SIGSTOP);
+          found.push_back(pid);
+          more = added = true;
+        }
+      }
+    }
+    if (!added) break;
+  }
+  for (const pid_t pid : found) ::kill(pid, SIGKILL);
+}
+#endif
+
 // A started child, leader of its own process group. Until it has been
 // reaped, leaving scope stops it with its whole group and reaps it (bounded),
 // so no run outlives an early return.
@@ -98,9 +166,13 @@ class TChildProcess {
     return r < 0 || info.si_pid == pid_;
   }
 
-  // Kills every process of the child's group, and the child itself, which
-  // may have moved to another group. Only called before the child is reaped.
+  // Kills every process of the child's group, the child itself, which may
+  // have moved to another group, and every descendant still linked to it.
+  // Only called before the child is reaped.
   void Kill() const {
+#ifdef __linux__
+    KillDescendants(pid_);
+#endif
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
   }
@@ -274,6 +346,18 @@ TTempFolder::TTempFolder() {
   if (::mkdtemp(name.data()) == nullptr) {  // mode 0700
     error_ = fmt::format("cannot create a folder in {}: {}", directory, ErrorText(errno));
     return;
+  }
+  // A relative $TMPDIR counts from the current directory; the interpreter
+  // runs inside the folder, so a relative path would miss it from there.
+  if (name.front() != '/') {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
+    if (ec) {
+      error_ = fmt::format("cannot find the full path of {}: {}", name, ec.message());
+      ::rmdir(name.c_str());
+      return;
+    }
+    name = absolute.lexically_normal().string();
   }
   path_ = name + "/";
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -294,7 +295,7 @@ TTempFolder::TTempFolder() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::wstring name = directory + RandomName(L"quarvel");
     if (::CreateDirectoryW(name.c_str(), &attributes)) {
-      path_ = Narrow(name) + '\\';
+      path_ = Narrow(FullPath(name)) + '\\';  // absolute, whatever TMP held
       break;
     }
     const DWORD code = ::GetLastError();
@@ -319,8 +320,31 @@ bool TTempFolder::Valid() const { return !path_.empty(); }
 const std::string& TTempFolder::Path() const { return path_; }
 const std::string& TTempFolder::Error() const { return error_; }
 
+// Whether Windows would start `program` through cmd.exe: a name ending in
+// .bat or .cmd in any letter case, also with the trailing dots and blanks
+// that the system drops from a name.
+static bool IsBatchFile(const std::wstring& program) {
+  std::wstring name = program;
+  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
+  if (name.size() < 4) return false;
+  std::wstring extension = name.substr(name.size() - 4);
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+  return extension == L".bat" || extension == L".cmd";
+}
+
 TRunResult RunProcess(const TRunRequest& request) {
   TRunResult result;
+  if (IsBatchFile(Wide(request.program))) {
+    // cmd.exe reads `&`, `|`, `%` and `^` in its command line as commands and
+    // variables, also inside double quotes for `%`; the arguments (a checked
+    // file's name among them) would become commands. No quoting is safe.
+    result.status = TRunStatus::NotStarted;
+    result.reason = fmt::format(
+        "cannot start {}: a batch file runs through cmd.exe, which would read the arguments as "
+        "commands; name the interpreter's .exe",
+        request.program);
+    return result;
+  }
 
   std::string error;
   THandle capture = MakeCaptureFile(error);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <set>
 #include <string_view>
 #include <system_error>
 
@@ -29,8 +30,18 @@ struct TAncestor {
   std::string path;
 };
 
+// A link to a directory met on the walk, walked once every folder reached
+// without a link has been: the path it was met at and the directories above
+// it.
+struct TLinkedDirectory {
+  std::string path;
+  std::vector<TAncestor> ancestors;
+};
+
 class TWalker {
  public:
+  explicit TWalker(std::stop_token stop) : stop_(std::move(stop)) {}
+
   void Root(const std::string& root) {
     std::error_code ec;
     const fs::path path = PathFromBytes(root);
@@ -38,8 +49,27 @@ class TWalker {
       found_.push_back({root, {}});  // a file, named on purpose
       return;
     }
-    std::vector<TAncestor> ancestors{{fs::canonical(path, ec), root}};
+    fs::path canonical = fs::canonical(path, ec);
+    if (!ec && !visited_.insert(canonical).second) return;  // walked already
+    std::vector<TAncestor> ancestors{{std::move(canonical), root}};
     Directory(root, ancestors);
+  }
+
+  // Walks the folders that only links lead to; each link may bring more.
+  void FollowLinks() {
+    for (std::size_t i = 0; i < links_.size() && !stop_.stop_requested(); ++i) {
+      TLinkedDirectory link = std::move(links_[i]);
+      std::error_code ec;
+      fs::path canonical = fs::canonical(PathFromBytes(link.path), ec);
+      if (ec) {
+        Skip(link.path, "cannot resolve directory: " + ec.message());
+        continue;
+      }
+      if (!visited_.insert(canonical).second) continue;  // its files are listed once already
+      link.ancestors.push_back({std::move(canonical), link.path});
+      Directory(link.path, link.ancestors);
+    }
+    links_.clear();
   }
 
   std::vector<TFoundFile> Take() {
@@ -57,29 +87,37 @@ class TWalker {
   void Directory(const std::string& path, std::vector<TAncestor>& ancestors) {
     std::vector<std::string> names;
     std::error_code ec;
+    if (stop_.stop_requested()) return;
     fs::directory_iterator it(PathFromBytes(path), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec)) {
       names.push_back(BytesFromPath(it->path().filename()));
     }
     if (ec) Fail(path, "cannot read directory: " + ec.message());
+    // Sorted, so that which of several links to one folder is walked does not
+    // depend on the order the system lists them in.
+    std::sort(names.begin(), names.end());
 
     // Joined with '/' on every system, as `find` prints them; Windows takes
     // both separators.
     const std::string prefix = path.back() == '/' ? path : path + '/';
-    for (const std::string& name : names) Entry(prefix + name, HasPhpExtension(name), ancestors);
+    for (const std::string& name : names) {
+      if (stop_.stop_requested()) return;
+      Entry(prefix + name, HasPhpExtension(name), ancestors);
+    }
   }
 
   void Entry(const std::string& path, bool phpName, std::vector<TAncestor>& ancestors) {
     const fs::path fsPath = PathFromBytes(path);
     std::error_code ec;
     fs::file_status status = fs::symlink_status(fsPath, ec);
+    const bool link = !ec && fs::is_symlink(status);
     if (ec) {
       // Reported whatever the name: it may be a directory (a path too long
       // for the system, say) whose files would otherwise go missing unseen.
       Fail(path, ec.message());
       return;
     }
-    if (fs::is_symlink(status)) {
+    if (link) {
       status = fs::status(fsPath, ec);
       if (ec) {
         // A loop is reported whatever the name: it may have stood for a
@@ -102,6 +140,11 @@ class TWalker {
           return;
         }
       }
+      if (link) {
+        links_.push_back({path, ancestors});
+        return;
+      }
+      if (!visited_.insert(canonical).second) return;  // a folder mounted twice, say
       ancestors.push_back({std::move(canonical), path});
       Directory(path, ancestors);
       ancestors.pop_back();
@@ -109,7 +152,7 @@ class TWalker {
     }
     if (!phpName) return;
     if (fs::is_regular_file(status)) {
-      found_.push_back({path, {}});
+      found_.push_back({.Path = path, .RegularOnly = true});
     } else {
       // A FIFO or device would block or never end; it is no source file.
       Skip(path, "not a regular file");
@@ -118,14 +161,17 @@ class TWalker {
 
   // Left out on purpose: reported, not a failure.
   void Skip(const std::string& path, std::string problem) {
-    found_.push_back({path, std::move(problem), false});
+    found_.push_back({.Path = path, .Problem = std::move(problem)});
   }
   // There, but it cannot be read.
   void Fail(const std::string& path, std::string problem) {
-    found_.push_back({path, std::move(problem), true});
+    found_.push_back({.Path = path, .Problem = std::move(problem), .Unreadable = true});
   }
 
+  std::stop_token stop_;
   std::vector<TFoundFile> found_;
+  std::set<fs::path> visited_;           // every folder walked, its links resolved
+  std::vector<TLinkedDirectory> links_;  // links to folders, not yet followed
 };
 
 }  // namespace
@@ -139,9 +185,11 @@ bool HasPhpExtension(const std::string& name) {
   });
 }
 
-std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots) {
-  TWalker walker;
+std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots,
+                                     std::stop_token stop) {
+  TWalker walker(std::move(stop));
   for (const std::string& root : roots) walker.Root(root);
+  walker.FollowLinks();
   return walker.Take();
 }
 

@@ -1,13 +1,29 @@
 #include "lsp/document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "engine/file.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
 
 namespace quarvel::lsp {
+
+namespace {
+
+#ifndef O_NONBLOCK
+constexpr int O_NONBLOCK = 0;  // Windows: no FIFOs to wait for
+#endif
+
+// The largest file read from disk: an index of a tree with a huge generated
+// file must not take all memory.
+constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
+
+}  // namespace
 
 TDocument::TDocument(std::string text, TTextEncoding textEncoding, TPositionEncoding positions)
     : text_(std::move(text)), text_encoding_(textEncoding), positions_(positions) {}
@@ -38,21 +54,43 @@ TDocument& TDocument::operator=(TDocument&& other) noexcept {
 
 std::optional<TDocument> TDocument::FromFile(const std::string& path,
                                              TPositionEncoding positions, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = path + ": cannot open: " + std::strerror(errno);
+  // Opened without waiting (a FIFO without a writer would block the open
+  // for good) and read only when it is a regular file: a FIFO or a device
+  // (/dev/zero) could block or never end.
+  int code = 0;
+  const TFile file = TFile::Open(path, O_RDONLY | O_NONBLOCK, code);
+  if (!file.Valid()) {
+    error = path + ": cannot open: " + std::strerror(code);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(file.Get(), &info) != 0) {
+    error = path + ": cannot read: " + std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = path + ": not a regular file";
+    return std::nullopt;
+  }
+  if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
+    error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
     return std::nullopt;
   }
   std::string content;
+  content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) content.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
-  const int code = errno;
-  std::fclose(file);
-  if (failed) {
-    error = path + ": cannot read: " + std::strerror(code);
-    return std::nullopt;
+  for (;;) {
+    const long long n = file.Read(buffer, sizeof buffer, code);
+    if (n < 0) {
+      error = path + ": cannot read: " + std::strerror(code);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+    if (content.size() > kMaxFileBytes) {  // it grew while being read
+      error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+      return std::nullopt;
+    }
   }
   const TTextEncoding encoding = TextEncodingOf(content);
   return TDocument(std::move(content), encoding, positions);

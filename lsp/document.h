@@ -26,7 +26,8 @@ class TDocument {
   TDocument& operator=(TDocument&&) noexcept;
 
   // The file's bytes, taken as UTF-8 when they are well-formed UTF-8 and as
-  // Latin-1 otherwise; nothing when it cannot be read (`error` says why).
+  // Latin-1 otherwise; nothing when it cannot be read, is not a regular file
+  // (a FIFO, a device) or is larger than 256 MiB (`error` says why).
   static std::optional<TDocument> FromFile(const std::string& path, TPositionEncoding positions,
                                            std::string& error);
 

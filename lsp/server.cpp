@@ -1,6 +1,7 @@
 #include "lsp/server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <new>
 
@@ -8,6 +9,7 @@
 #include "engine/source.h"
 #include "engine/text_util.h"
 #include "lsp/folding_extra.h"
+#include "lsp/lone_surrogates.h"
 #include "lsp/uri.h"
 #include "lsp/workspace_answers.h"
 
@@ -23,6 +25,13 @@ constexpr std::size_t kKeptRawMemory = std::size_t{64} << 20;
 std::string IdKey(const Json& id) { return id.dump(); }
 
 bool IsId(const Json& id) { return id.is_number_integer() || id.is_string(); }
+
+// Thrown by a handler that needs the workspace index before its first walk
+// is done: the request is put aside, and handled again once it is.
+struct TIndexNotReady {};
+
+// How often requests put aside are looked at again.
+constexpr auto kParkedPoll = std::chrono::milliseconds(20);
 
 // The file an include statement names, when its expression is one plain
 // string literal (in parentheses or not): 'x.php' or "x.php" without
@@ -100,18 +109,29 @@ void TServer::Stop() {
 
 void TServer::Receive(std::string body) {
   TIncoming incoming;
+  // An editor may send half of a surrogate pair; the parser would refuse the
+  // whole message for it.
+  ReplaceLoneSurrogates(body);
   try {
     incoming.message = Json::parse(body);
   } catch (const Json::exception& e) {
     incoming.error = std::string("message is not valid JSON: ") + e.what();
     incoming.errorCode = TErrorCode::ParseError;
+  } catch (const std::bad_alloc&) {
+    incoming.error = "not enough memory to read a message of " + std::to_string(body.size()) +
+                     " bytes";
+    incoming.errorCode = TErrorCode::ParseError;
   }
+  std::string().swap(body);
   std::lock_guard lock(queue_mutex_);
   const Json& m = incoming.message;
   if (m.is_object() && m.contains("method") && m["method"].is_string()) {
     if (m["method"] == "$/cancelRequest") {
       // Taken now: the request it names may still be waiting in the queue.
-      if (m.contains("params") && m["params"].is_object() && m["params"].contains("id")) {
+      // Only an id that can name a request counts; anything else (an
+      // array nested without end, say) is not even looked at.
+      if (m.contains("params") && m["params"].is_object() && m["params"].contains("id") &&
+          IsId(m["params"]["id"])) {
         const std::string key = IdKey(m["params"]["id"]);
         if (pending_.count(key)) cancelled_.insert(key);
       }
@@ -137,14 +157,24 @@ void TServer::ReceiveEnd() {
 
 int TServer::Run() {
   while (!ended_) {
-    TIncoming incoming;
+    std::optional<TIncoming> incoming;
     {
       std::unique_lock lock(queue_mutex_);
-      queue_changed_.wait(lock, [this] { return !queue_.empty(); });
-      incoming = std::move(queue_.front());
-      queue_.pop_front();
+      // With requests put aside, wake up now and then to see whether the
+      // index is ready or they were cancelled.
+      const auto arrived = [this] { return !queue_.empty(); };
+      if (parked_.empty()) {
+        queue_changed_.wait(lock, arrived);
+      } else {
+        queue_changed_.wait_for(lock, kParkedPoll, arrived);
+      }
+      if (!queue_.empty()) {
+        incoming = std::move(queue_.front());
+        queue_.pop_front();
+      }
     }
-    Handle(incoming);
+    if (incoming) Handle(*incoming);
+    if (!ended_) ServeParked(false);
   }
   return ExitCode();
 }
@@ -154,11 +184,29 @@ bool TServer::ProcessPending() {
     TIncoming incoming;
     {
       std::lock_guard lock(queue_mutex_);
-      if (queue_.empty() || ended_) return !ended_;
+      if (ended_) return false;
+      if (queue_.empty()) break;
       incoming = std::move(queue_.front());
       queue_.pop_front();
     }
     Handle(incoming);
+  }
+  ServeParked(true);
+  return !ended_;
+}
+
+void TServer::ServeParked(bool wait) {
+  while (!parked_.empty() && !ended_) {
+    const std::string key = IdKey(parked_.front().id);
+    if (!IsCancelled(key) && !index_->Ready()) {
+      if (!wait) return;
+      index_->WaitReady([&] { return IsCancelled(key); });
+      continue;
+    }
+    TParked request = std::move(parked_.front());
+    parked_.pop_front();
+    // A cancelled one is answered so; the rest find the index ready.
+    HandleRequest(request.id, request.method, request.params);
   }
 }
 
@@ -295,6 +343,10 @@ void TServer::HandleRequest(const Json& id, const std::string& method, const Jso
     } else {
       Reply(id, std::move(std::get<Json>(result)));
     }
+  } catch (const TIndexNotReady&) {
+    // Put aside, so that the first walk of a large tree holds back no other
+    // request; Run hands it back once the index is ready.
+    parked_.push_back({id, method, params});
   } catch (const TResponseError& e) {
     Reply(id, e);
   } catch (const Json::exception& e) {
@@ -470,8 +522,8 @@ TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&)
 }
 
 void TServer::WaitForIndex(const std::string& key) {
-  if (!index_->WaitReady([&] { return IsCancelled(key); }))
-    throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
+  if (IsCancelled(key)) throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
+  if (!index_->Ready()) throw TIndexNotReady{};
   // The folders are watched by then too (the walk of the index is longer).
   if (watch_) watch_->WaitStarted();
 }

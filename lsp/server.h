@@ -102,8 +102,13 @@ class TServer : public TMessageHandler {
   // The open document of `uri`, or the file it names read from disk (kept
   // in `scratch`); throws TResponseError when there is neither.
   const TDocument& Document(const std::string& uri, std::optional<TDocument>& scratch);
-  // Waits for the first walk of the index, unless request `key` is cancelled.
+  // Returns when the first walk of the index is done; otherwise throws, so
+  // that the request is put aside (parked_) and handled again when it is.
+  // A cancelled request ends with RequestCancelled.
   void WaitForIndex(const std::string& key);
+  // Handles the requests put aside whose index is ready now, and answers
+  // those cancelled meanwhile; with `wait`, waits for the index first.
+  void ServeParked(bool wait);
   bool IsCancelled(const std::string& key);
 
   void Send(const Json& message);
@@ -124,6 +129,13 @@ class TServer : public TMessageHandler {
   std::deque<TIncoming> queue_;
   std::set<std::string> pending_;    // ids (as JSON text) of requests not yet answered
   std::set<std::string> cancelled_;  // ... of those the client cancelled
+  // Requests that wait for the first walk of the index, in arrival order.
+  struct TParked {
+    Json id;
+    std::string method;
+    Json params;
+  };
+  std::deque<TParked> parked_;
 
   bool initialized_ = false;
   bool shutdown_ = false;

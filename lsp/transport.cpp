@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cerrno>
 
 #include "engine/text_util.h"
@@ -55,7 +56,14 @@ void ReadFrames(int fd, TMessageHandler& handler) {
     const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), frames);
+    try {
+      reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), frames);
+    } catch (const std::bad_alloc&) {
+      // No memory for the body being read: it is lost, and the reader starts
+      // afresh; the bytes up to the next header come out as frame errors.
+      reader = TFrameReader();
+      frames.push_back({{}, "not enough memory for the message being read"});
+    }
     for (TFrame& frame : frames) {
       if (frame.error.empty()) {
         handler.Receive(std::move(frame.body));

@@ -34,8 +34,11 @@ struct TFrame {
 
 class TFrameReader {
  public:
-  // Bodies larger than this are refused (and their bytes skipped).
-  static constexpr std::size_t kMaxBody = std::size_t{1} << 30;
+  // Bodies larger than this are refused (and their bytes skipped). Parsing
+  // a body costs up to about 17 times its size in memory (a tree of small
+  // JSON values); 64 MiB stays near 1 GiB, and holds the text of any source
+  // file an editor opens.
+  static constexpr std::size_t kMaxBody = std::size_t{64} << 20;
   // A header block that has not ended within this many bytes is garbage.
   static constexpr std::size_t kMaxHeader = 64 * 1024;
 

@@ -32,6 +32,9 @@ std::optional<std::string> UriToPath(std::string_view uri) {
     int high = 0, low = 0;
     if (uri[i] == '%' && i + 2 < uri.size() + 0 && (high = HexValue(uri[i + 1])) >= 0 &&
         (low = HexValue(uri[i + 2])) >= 0) {
+      // A NUL would cut the name short where the system reads it:
+      // "notes.txt%00.php" would name notes.txt.
+      if (high == 0 && low == 0) return std::nullopt;
       path += static_cast<char>(high * 16 + low);
       i += 2;
     } else {

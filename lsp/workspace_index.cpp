@@ -70,6 +70,11 @@ void TWorkspaceIndex::RefreshFolder(const std::string& folder) {
   changed_.notify_all();
 }
 
+bool TWorkspaceIndex::Ready() const {
+  std::lock_guard lock(mutex_);
+  return ready_;
+}
+
 bool TWorkspaceIndex::WaitReady(const std::function<bool()>& cancelled) const {
   std::unique_lock lock(mutex_);
   while (!ready_) {
@@ -127,7 +132,7 @@ void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token sto
   std::set<std::string> found;
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) {
-    for (const TFoundFile& file : FindPhpFiles({folder}))
+    for (const TFoundFile& file : FindPhpFiles({folder}, stop))
       if (file.Problem.empty()) found.insert(Normal(file.Path));
   }
   {
@@ -145,7 +150,7 @@ void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token sto
 
 void TWorkspaceIndex::Run(std::stop_token stop) {
   const auto begin = std::chrono::steady_clock::now();
-  for (const TFoundFile& found : FindPhpFiles(roots_)) {
+  for (const TFoundFile& found : FindPhpFiles(roots_, stop)) {
     if (stop.stop_requested()) return;
     if (!found.Problem.empty()) {
       log_(TMessageType::Log, found.Path + ": " + found.Problem);

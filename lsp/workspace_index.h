@@ -27,7 +27,8 @@ class TWorkspaceIndex {
   TWorkspaceIndex(TPositionEncoding positions, TLog log);
   ~TWorkspaceIndex();
 
-  // Starts the walk over `roots` (directories) in the background.
+  // Starts the walk over `roots` (directories) in the background; the
+  // index's end stops it wherever it is.
   void Start(std::vector<std::string> roots);
   // Reads `path` again (or forgets it when it is gone), in the background,
   // when it lies under a root and has a PHP extension.
@@ -39,6 +40,8 @@ class TWorkspaceIndex {
   // Waits until the first walk is done; gives up (false) as soon as
   // `cancelled` returns true.
   bool WaitReady(const std::function<bool()>& cancelled) const;
+  // Whether the first walk is done.
+  bool Ready() const;
   // Waits until every file handed to Refresh so far is read again.
   void WaitIdle() const;
   // Calls `visit` for every indexed file, with the index locked.

@@ -225,4 +225,55 @@ TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
   EXPECT_FALSE(Has(err, "held.fifo")) << err;
 }
 
+TEST_F(CheckCli, ACopyInARelativeTempDirectoryIsFoundByTheInterpreter) {
+  // TMPDIR counts from the folder quarvel-cli runs in; the interpreter runs
+  // inside the private folder, where that relative path leads nowhere.
+  Write("good.php", "<?php\nfunction f() { }\n");
+  Write("bad.php", "<?php\nfunction (\n");
+  struct Case {
+    const char* input;
+    int exitCode;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"good.php", 0, "No syntax errors detected in "},
+      {"bad.php", 1, "Parse error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    const TCliResult run =
+        Shell(std::string("TMPDIR=tmp CLI --check --php /usr/bin/php - < ") + c.input);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Has(run.err, c.line));
+    EXPECT_TRUE(Has(run.err, (temp_ / "quarvel-").string()));
+    EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
+TEST_F(CheckCli, APathThatNamesAnotherFileForTheInterpreterIsCheckedThroughACopy) {
+  // The interpreter's standard input is /dev/null: in its process these
+  // paths name an empty file, which has no syntax errors.
+  Write("bad.php", "<?php\nfunction (\n");
+  Write("good.php", "<?php\nfunction f() { }\n");
+  struct Case {
+    const char* line;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"CLI --check --php /usr/bin/php /dev/stdin < bad.php", 1, "Parse error"},
+      {"CLI --check --php /usr/bin/php /proc/self/fd/0 < bad.php", 1, "Parse error"},
+      {"CLI --check --php /usr/bin/php /dev/fd/3 3< bad.php", 1, "Parse error"},
+      {"CLI --check --php /usr/bin/php /dev/stdin < good.php", 0,
+       "No syntax errors detected in " + (dir_ / "good.php").string() + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TCliResult run = Shell(c.line);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Has(run.err, c.message));
+    EXPECT_TRUE(TempIsEmpty());
+  }
+}
+
 }  // namespace

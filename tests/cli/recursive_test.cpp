@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -247,6 +248,85 @@ TEST_F(RecursiveTest, FilesAndDirectoriesMixAndBadArgumentsAreRejected) {
     TCliResult bad = RunCli({"-r", "-j", jobs, root_.string()});
     EXPECT_EQ(bad.exitCode, 2) << jobs;
     EXPECT_EQ(bad.out, "") << jobs;
+  }
+}
+
+// The "file" of every JSON line, in order.
+std::vector<std::string> JsonFiles(const std::string& out) {
+  std::vector<std::string> files;
+  const std::regex file("\"file\":\"([^\"]*)\"");
+  for (std::sregex_iterator it(out.begin(), out.end(), file), end; it != end; ++it) {
+    files.push_back((*it)[1]);
+  }
+  return files;
+}
+
+TEST(RecursiveLinks, EachRealFolderIsWalkedOnceHoweverManyLinksLeadToIt) {
+  TTestFolder tree;
+  // Seven folders, each with six links to the next one, and one PHP file at
+  // the end: 6^6 paths lead to it.
+  const fs::path chain = tree.Path() / "chain";
+  for (int level = 0; level < 7; ++level) {
+    const fs::path folder = chain / ("d" + std::to_string(level));
+    fs::create_directories(folder);
+    for (int link = 0; level < 6 && link < 6; ++link) {
+      fs::create_directory_symlink("../d" + std::to_string(level + 1),
+                                   folder / ("n" + std::to_string(link)));
+    }
+  }
+  WriteFile(chain / "d6" / "x.php", "<?php function f() { } ?>");
+  // Only links lead to `outside`: its files are named through the link that
+  // sorts first, whatever order the system lists the links in.
+  const fs::path only = tree.Path() / "only";
+  WriteFile(tree.Path() / "outside" / "y.php", "<?php function g() { } ?>");
+  fs::create_directories(only);
+  for (const char* name : {"b", "a", "c"}) fs::create_directory_symlink("../outside", only / name);
+
+  struct Case {
+    fs::path root;
+    std::vector<std::string> files;
+  };
+  const std::vector<Case> cases = {
+      {chain, {(chain / "d6" / "x.php").string()}},
+      {only, {(only / "a" / "y.php").string()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.root);
+    const TCliResult run =
+        RunCli({"-r", "--format", "json", c.root.string()}, {.killAfterSeconds = 120});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(JsonFiles(run.out), c.files);
+  }
+}
+
+TEST(RecursiveSwap, AFileNoLongerRegularWhenItsTurnComesIsReportedAndSkipped) {
+  // The stand-in interpreter, run on a.php (the first file, one job at a
+  // time), swaps b.php after the walk has found it a regular file.
+  struct Case {
+    const char* what;
+    const char* swap;
+  };
+  const Case cases[] = {
+      {"a FIFO without a writer", "rm b.php && mkfifo b.php"},
+      {"a link to an endless device", "rm b.php && ln -s /dev/zero b.php"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TTestFolder tree;
+    const fs::path root = tree.Path() / "src";
+    for (const char* name : {"a.php", "b.php", "c.php"}) {
+      WriteFile(root / name, "<?php class K { } ?>");
+    }
+    const fs::path swap = tree.Write(
+        "swap.sh", std::string("#!/bin/sh\ncase \"$2\" in */a.php) ") + c.swap + ";; esac\n");
+    fs::permissions(swap, fs::perms::owner_all);
+    const TCliResult run = RunCli({"-r", "-j", "1", "--check", "--php", swap.string(),
+                                   root.string()},
+                                  {.killAfterSeconds = 60});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "quarvel-cli: " + (root / "b.php").string() + ": not a regular file\n");
+    EXPECT_NE(run.out.find("# " + (root / "c.php").string() + "\n"), std::string::npos);
   }
 }
 

@@ -77,6 +77,17 @@ TEST_F(ProcessServices, TempFoldersArePrivateUniqueAndGoWithEverythingInThem) {
   EXPECT_THAT(none.Error(), ::testing::HasSubstr((root_ / "missing").string()));
 }
 
+TEST_F(ProcessServices, ATempFolderInARelativeTempDirectoryHasAnAbsolutePath) {
+  // The interpreter runs inside the folder: from there a relative path to
+  // the copy would lead nowhere.
+  TScopedEnv tmp("TMPDIR", fs::relative(root_, fs::current_path()).string());
+  TTempFolder folder;
+  ASSERT_TRUE(folder.Valid()) << folder.Error();
+  EXPECT_EQ(folder.Path().front(), '/');
+  EXPECT_THAT(folder.Path(), StartsWith(fs::canonical(root_).string() + "/quarvel-"));
+  EXPECT_TRUE(fs::is_directory(folder.Path()));
+}
+
 TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
   const fs::path bin = root_ / "bin";
   fs::create_directories(bin);
@@ -183,6 +194,47 @@ TEST(RunProcess, WhatAProgramLeftInItsGroupEndsWithIt) {
     EXPECT_EQ(result.status, TRunStatus::Finished) << result.reason;
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_TRUE(ProcessEnds(std::stoi(result.lines.front())));
+  }
+}
+
+TEST_F(ProcessServices, ADescendantInASessionOfItsOwnEndsWithAStoppedRun) {
+  // `setsid` takes the sleeper out of the program's group and session; it
+  // is still the program's child when the run is stopped. The program notes
+  // the sleeper's pid in a file and prints it, then keeps the run going
+  // until the stop request or the output cap ends it.
+  const std::string pidFile = (root_ / "pid").string();
+  struct Case {
+    const char* what;
+    const char* tail;
+    bool requestStop;
+    TRunStatus status;
+  };
+  const Case cases[] = {
+      {"stop request", "exec sleep 300", true, TRunStatus::Stopped},
+      {"output cap", "sleep 1; exec yes", false, TRunStatus::OutputLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(pidFile);
+    TRunRequest request = Request(
+        "/bin/sh",
+        {"-c", "setsid sleep 300 >/dev/null 2>&1 & echo $! > '" + pidFile + "'; cat '" +
+                   pidFile + "'; " + c.tail},
+        300);
+    std::stop_source stop;
+    request.stop = stop.get_token();
+    TRunResult result;
+    std::jthread run([&] { result = RunProcess(request); });
+    std::string pid;
+    for (int i = 0; i < 6000 && pid.empty(); ++i) {
+      ::usleep(10000);
+      std::ifstream(pidFile) >> pid;
+    }
+    if (c.requestStop) stop.request_stop();
+    run.join();
+    EXPECT_EQ(result.status, c.status) << result.reason;
+    ASSERT_FALSE(pid.empty()) << "the program did not start";
+    EXPECT_TRUE(ProcessEnds(std::stoi(pid)));
   }
 }
 

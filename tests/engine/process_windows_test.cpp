@@ -136,6 +136,33 @@ TEST_F(ProcessServices, AProgramThatCannotStartSaysWhy) {
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
+TEST_F(ProcessServices, ABatchFileIsNeverStartedAsTheInterpreter) {
+  // Started, cmd.exe would run the batch file and read the `&` in the
+  // argument as the start of another command; each would leave a marker.
+  const fs::path folder = root_ / "bin";
+  fs::create_directories(folder);
+  const std::string marker = Utf8(root_ / "ran");
+  const std::string evil = Utf8(root_ / "evil");
+  const std::string argument = "a&echo x> \"" + evil + "\"&.php";
+  for (const char* name : {"php.bat", "PHP.CMD", "php.Bat.", "php.cmd . "}) {
+    SCOPED_TRACE(name);
+    const fs::path script = folder / "script.bat";
+    std::ofstream(script) << "@echo off\r\necho x> \"" << marker << "\"\r\n";
+    const std::string program = Utf8(folder) + "\\" + name;
+    // The names with trailing dots and blanks reach the files made for the
+    // first two: the system drops those characters.
+    std::error_code ec;
+    fs::copy_file(script, FromUtf8(program), fs::copy_options::skip_existing, ec);
+    const TRunResult r = RunProgram(program, {"-l", argument}, 30, Utf8(folder));
+    EXPECT_EQ(r.status, TRunStatus::NotStarted);
+    EXPECT_THAT(r.reason, HasSubstr("batch file"));
+    EXPECT_THAT(r.reason, HasSubstr(program));
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(evil));
+  }
+  EXPECT_THAT(LeftInTemp(), IsEmpty());
+}
+
 bool ProcessHasEnded(DWORD pid) {
   HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
   if (!process) return true;
