@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stop_token>
 
 #include "frontend/php_files.h"
 
@@ -53,9 +54,9 @@ struct TSeen {
   bool operator==(const TSeen&) const = default;
 };
 
-std::map<std::string, TSeen> PollWalk(const std::vector<std::string>& roots) {
+std::map<std::string, TSeen> PollWalk(const std::vector<std::string>& roots, std::stop_token stop) {
   std::map<std::string, TSeen> seen;
-  for (const TFoundFile& found : FindPhpFiles(roots)) {
+  for (const TFoundFile& found : FindPhpFiles(roots, stop)) {
     if (!found.Problem.empty()) continue;
     std::error_code ec;
     const auto time = fs::last_write_time(found.Path, ec);
@@ -71,13 +72,15 @@ std::map<std::string, TSeen> PollWalk(const std::vector<std::string>& roots) {
 // The inotify side: watch descriptors and the folders they stand for.
 class TDirectoryWatch::TWatcher {
  public:
-  TWatcher(TDirectoryWatch& owner, int fd) : owner_(owner), fd_(fd) {}
+  TWatcher(TDirectoryWatch& owner, int fd, std::stop_token stop)
+      : owner_(owner), fd_(fd), stop_(std::move(stop)) {}
 
   // Watches `folder` and every folder under it not watched yet; false when
-  // inotify has no watch left (or the limit is reached).
+  // inotify has no watch left (or the limit is reached). A stop ends it where
+  // it stands.
   bool AddTree(const std::string& folder) {
     std::vector<std::string> stack{folder};
-    while (!stack.empty()) {
+    while (!stack.empty() && !stop_.stop_requested()) {
       const std::string path = std::move(stack.back());
       stack.pop_back();
       std::error_code ec;
@@ -93,7 +96,7 @@ class TDirectoryWatch::TWatcher {
       }
       paths_[wd] = {path, real};
       fs::directory_iterator it(path, ec);
-      for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+      for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec)) {
         const std::string child = it->path().string();
         if (IsDirectory(child)) stack.push_back(child);
       }
@@ -165,6 +168,7 @@ class TDirectoryWatch::TWatcher {
   };
   TDirectoryWatch& owner_;
   int fd_;
+  std::stop_token stop_;
   std::map<int, TWatched> paths_;
   std::set<std::string> real_;
 };
@@ -226,7 +230,7 @@ void TDirectoryWatch::Run(std::stop_token stop) {
     if (inotify.Get() < 0) {
       why = std::string("inotify is not available: ") + std::strerror(errno);
     } else {
-      TWatcher watcher(*this, inotify.Get());
+      TWatcher watcher(*this, inotify.Get(), stop);
       bool ok = true;
       for (const std::string& root : roots_) ok = ok && watcher.AddTree(root);
       if (ok) {
@@ -254,7 +258,8 @@ void TDirectoryWatch::Run(std::stop_token stop) {
   bool first = true;
   for (;;) {
     const auto begin = std::chrono::steady_clock::now();
-    std::map<std::string, TSeen> now = PollWalk(roots_);
+    std::map<std::string, TSeen> now = PollWalk(roots_, stop);
+    if (stop.stop_requested()) return;
     const auto took = std::chrono::steady_clock::now() - begin;
     if (first) {
       setStarted(true, 0);  // the first walk is what later ones compare with

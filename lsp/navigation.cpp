@@ -29,7 +29,7 @@ std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup,
   if (at.name.empty()) return {};
   const int line = position.line;
   const std::vector<TSymbolRef> types = TSymbolLookup::TypesAt(current, line);
-  const std::string_view currentClass = types.empty() ? "" : types.front().Entry().name;
+  const std::string currentClass = types.empty() ? std::string() : std::string(types.front().Entry().name);
 
   std::vector<TSymbolRef> found;
   if (at.access == TAccess::None) {
