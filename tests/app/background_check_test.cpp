@@ -189,7 +189,10 @@ class BackgroundCheckTest : public QObject {
 
     StartCheck(QStringLiteral("<?php\nclass Neu { }\n"));
     QVERIFY(ui_->Form().IsBusy());
-    QCOMPARE(ui_->Output().toPlainText(), QString::fromUtf8(kInterpreterRunning));
+    // The pane's line comes through the event loop from the worker, which may
+    // have started the interpreter before the line is shown.
+    QTRY_COMPARE_WITH_TIMEOUT(ui_->Output().toPlainText(), QString::fromUtf8(kInterpreterRunning),
+                              20000);
     const char* controls[] = {"btnInspectSource", "btnLoadSource", "btnSetPHPExe", "cbCheckSyntax",
                               "cbCheckForRuntimeErrors"};
     for (const char* control : controls) QVERIFY2(!ui_->Get<QWidget>(control).isEnabled(), control);
