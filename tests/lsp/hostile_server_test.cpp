@@ -23,6 +23,7 @@
 
 #include "lsp/transport.h"
 #include "lsp/uri.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -36,20 +37,10 @@ class TServerProcess {
  public:
   TServerProcess() {
     std::signal(SIGPIPE, SIG_IGN);  // a server that died must fail the test, not end it
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-      ::execl(QUARVEL_LSP, QUARVEL_LSP, static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    in_ = in[1];
-    out_ = out[0];
+    const quarvel::test::TPipedChild child = quarvel::test::StartWithPipes(QUARVEL_LSP);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
   }
   ~TServerProcess() {
     if (in_ >= 0) ::close(in_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lsp/transport.h"
+#include "tests/support/processes.h"
 
 namespace {
 
@@ -28,28 +29,19 @@ struct TRun {
 // when `closeInput`), collects its standard output until it ends; a server
 // still running after 20 s is killed.
 TRun RunServer(const std::vector<std::string>& pieces, bool closeInput) {
-  int in[2], out[2];
-  if (::pipe(in) != 0 || ::pipe(out) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
-    ::execl(QUARVEL_LSP, QUARVEL_LSP, static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(in[0]);
-  ::close(out[1]);
+  const quarvel::test::TPipedChild child = quarvel::test::StartWithPipes(QUARVEL_LSP);
+  if (child.pid < 0) return {};
+  const pid_t pid = child.pid;
   for (const std::string& piece : pieces) {
-    ::write(in[1], piece.data(), piece.size());
+    ::write(child.in, piece.data(), piece.size());
     ::usleep(2000);  // separate reads on the server's side
   }
-  if (closeInput) ::close(in[1]);
+  if (closeInput) ::close(child.in);
   TRun run;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   char buffer[4096];
   for (;;) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{child.out, POLLIN, 0};
     const int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                           deadline - std::chrono::steady_clock::now())
                                           .count());
@@ -58,12 +50,12 @@ TRun RunServer(const std::vector<std::string>& pieces, bool closeInput) {
       ::kill(pid, SIGKILL);
       break;
     }
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    const ssize_t n = ::read(child.out, buffer, sizeof buffer);
     if (n <= 0) break;
     run.out.append(buffer, static_cast<std::size_t>(n));
   }
-  if (!closeInput) ::close(in[1]);
-  ::close(out[0]);
+  if (!closeInput) ::close(child.in);
+  ::close(child.out);
   int status = 0;
   ::waitpid(pid, &status, 0);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

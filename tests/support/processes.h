@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -48,6 +49,38 @@ inline bool ProcessEnds(pid_t pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// `program` started with pipes to its standard input (`in`, the writing end)
+// and its standard output (`out`, the reading end); pid -1 when it could not
+// be started. The caller closes the two ends and waits for the child.
+struct TPipedChild {
+  pid_t pid = -1;
+  int in = -1;
+  int out = -1;
+};
+inline TPipedChild StartWithPipes(const char* program) {
+  int in[2], out[2];
+  if (::pipe(in) != 0) return {};
+  if (::pipe(out) != 0) {
+    ::close(in[0]), ::close(in[1]);
+    return {};
+  }
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close(in[0]), ::close(in[1]), ::close(out[0]), ::close(out[1]);
+    ::execl(program, program, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  if (pid < 0) {
+    ::close(in[1]), ::close(out[0]);
+    return {};
+  }
+  return {pid, in[1], out[0]};
 }
 
 }  // namespace quarvel::test
