@@ -131,9 +131,7 @@ std::string ToUtf8(std::string_view bytes, TTextEncoding encoding) {
   return encoding == TTextEncoding::Utf8 ? std::string(bytes) : Latin1ToUtf8(bytes);
 }
 
-namespace {
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-}  // namespace
 
 std::string AsciiLower(std::string_view text) {
   std::string out(text);
@@ -145,6 +143,13 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(),
                     [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace quarvel

@@ -39,9 +39,13 @@ TTextEncoding TextEncodingOf(std::string_view bytes);
 std::string ToUtf8(std::string_view bytes, TTextEncoding encoding);
 
 // ASCII letters made lower case; every other byte kept.
+char AsciiLower(char c);
 std::string AsciiLower(std::string_view text);
 // Whether `a` and `b` are equal when ASCII letters are compared without case
 // (PHP's class and function names, header field names).
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+// The value of a hexadecimal digit (either case), or -1.
+int HexDigitValue(char c);
 
 }  // namespace quarvel

@@ -1,22 +1,17 @@
 #include "lsp/lone_surrogates.h"
 
+#include "engine/text_util.h"
+
 namespace quarvel::lsp {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The code unit of a \uXXXX escape at `at` (the backslash), or -1.
 long UnitAt(const std::string& json, std::size_t at) {
   if (at + 6 > json.size() || json[at] != '\\' || json[at + 1] != 'u') return -1;
   long unit = 0;
   for (std::size_t i = at + 2; i < at + 6; ++i) {
-    const int digit = HexDigit(json[i]);
+    const int digit = HexDigitValue(json[i]);
     if (digit < 0) return -1;
     unit = unit * 16 + digit;
   }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/text_util.h"
+
 namespace quarvel::lsp {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool IsLowerOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 bool IsWordByte(char c) {
@@ -29,7 +30,7 @@ bool IsWordStart(std::string_view name, std::size_t i) {
 TSymbolQuery::TSymbolQuery(std::string_view query) {
   lower_.reserve(query.size());
   for (std::size_t i = 0; i < query.size(); ++i) {
-    lower_ += Lower(query[i]);
+    lower_ += AsciiLower(query[i]);
     // Words of the query begin as words of a name do; "_" and the like
     // only separate them and match nothing themselves.
     hump_start_.push_back(IsWordStart(query, i));
@@ -45,7 +46,7 @@ bool TSymbolQuery::WordStarts(std::string_view name) const {
     const char c = lower_[q];
     if (!IsWordByte(c)) continue;
     const bool start = q == 0 || hump_start_[q];
-    while (at < name.size() && (Lower(name[at]) != c || (start && !IsWordStart(name, at)))) ++at;
+    while (at < name.size() && (AsciiLower(name[at]) != c || (start && !IsWordStart(name, at)))) ++at;
     if (at == name.size()) return false;
     ++at;
   }
@@ -58,14 +59,14 @@ TMatchRank TSymbolQuery::Rank(std::string_view name) const {
   if (n > name.size()) return TMatchRank::None;
   // Only names that hold the query's first byte somewhere are worth more.
   std::size_t i = 0;
-  while (i < n && Lower(name[i]) == lower_[i]) ++i;
+  while (i < n && AsciiLower(name[i]) == lower_[i]) ++i;
   if (i == n) return n == name.size() ? TMatchRank::Exact : TMatchRank::Prefix;
   if (n > 0 && WordStarts(name)) return TMatchRank::WordStart;
   // A case-insensitive substring.
   for (std::size_t at = 1; at + n <= name.size(); ++at) {
-    if (Lower(name[at]) != lower_[0]) continue;
+    if (AsciiLower(name[at]) != lower_[0]) continue;
     std::size_t k = 1;
-    while (k < n && Lower(name[at + k]) == lower_[k]) ++k;
+    while (k < n && AsciiLower(name[at + k]) == lower_[k]) ++k;
     if (k == n) return TMatchRank::Substring;
   }
   return TMatchRank::None;

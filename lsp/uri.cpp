@@ -1,26 +1,13 @@
 #include "lsp/uri.h"
 
+#include "engine/text_util.h"
+
 namespace quarvel::lsp {
-
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<std::string> UriToPath(std::string_view uri) {
   constexpr std::string_view kScheme = "file://";
-  if (uri.size() < kScheme.size()) return std::nullopt;
-  for (std::size_t i = 0; i < kScheme.size(); ++i) {
-    char c = uri[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kScheme[i]) return std::nullopt;
-  }
+  if (uri.size() < kScheme.size() || !EqualsIgnoreCase(uri.substr(0, kScheme.size()), kScheme))
+    return std::nullopt;
   uri.remove_prefix(kScheme.size());
   if (uri.starts_with("localhost/")) uri.remove_prefix(9);
   if (!uri.starts_with('/')) return std::nullopt;
@@ -30,8 +17,8 @@ std::optional<std::string> UriToPath(std::string_view uri) {
   path.reserve(uri.size());
   for (std::size_t i = 0; i < uri.size(); ++i) {
     int high = 0, low = 0;
-    if (uri[i] == '%' && i + 2 < uri.size() + 0 && (high = HexValue(uri[i + 1])) >= 0 &&
-        (low = HexValue(uri[i + 2])) >= 0) {
+    if (uri[i] == '%' && i + 2 < uri.size() + 0 && (high = HexDigitValue(uri[i + 1])) >= 0 &&
+        (low = HexDigitValue(uri[i + 2])) >= 0) {
       // A NUL would cut the name short where the system reads it:
       // "notes.txt%00.php" would name notes.txt.
       if (high == 0 && low == 0) return std::nullopt;
