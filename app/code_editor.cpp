@@ -51,7 +51,8 @@ QAccessibleInterface* PlainAccessible(const QString& className, QObject* object)
 }  // namespace
 
 TCodeEditor::TCodeEditor(QWidget* parent)
-    : QsciScintilla(parent), lexer_(std::make_unique<QsciLexerHTML>()),
+    : QsciScintilla(parent),
+      lexer_(std::make_unique<QsciLexerHTML>()),
       bar_(std::make_unique<TFindBar>(this)) {
   static const bool accessibleInstalled = [] {
     QAccessible::installFactory(PlainAccessible);
@@ -111,8 +112,8 @@ TCodeEditor::TCodeEditor(QWidget* parent)
     connect(shortcut, &QShortcut::activated, this, action);
   }
   for (const bool forward : {true, false}) {
-    auto* shortcut =
-        new QShortcut(forward ? QKeySequence(Qt::Key_F3) : QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
+    auto* shortcut = new QShortcut(
+        forward ? QKeySequence(Qt::Key_F3) : QKeySequence(Qt::SHIFT | Qt::Key_F3), this);
     shortcut->setContext(Qt::WindowShortcut);
     connect(shortcut, &QShortcut::activated, this, [this, forward] {
       if (bar_->Text().isEmpty()) {
@@ -206,7 +207,8 @@ void TCodeEditor::GoToOffset(std::int64_t offset) {
   SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(position));
   // No wrapping and no folding: document lines are display lines.
   if (!inView) {
-    SendScintilla(SCI_SETFIRSTVISIBLELINE, static_cast<unsigned long>(std::max(0L, line - shown / 2)));
+    SendScintilla(SCI_SETFIRSTVISIBLELINE,
+                  static_cast<unsigned long>(std::max(0L, line - shown / 2)));
   }
   markerDeleteAll(kMarkMarker);
   markerAdd(static_cast<int>(line), kMarkMarker);
@@ -277,8 +279,8 @@ bool TCodeEditor::Find(bool forward) {
     return SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(needle.size()),
                          needle.constData()) >= 0;
   };
-  const bool found = forward ? search(from, length) || search(0, from)
-                             : search(from, 0) || search(length, from);
+  const bool found =
+      forward ? search(from, length) || search(0, from) : search(from, 0) || search(length, from);
   if (!found) {
     bar_->SetStatus(QStringLiteral("Nicht gefunden"));
     return false;

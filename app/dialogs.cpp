@@ -21,8 +21,7 @@ std::optional<QString> TQtDialogs::OpenFile(QWidget* parent, const TOpenFileRequ
 }
 
 bool TQtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
-  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                  parent);
+  QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setTextFormat(Qt::PlainText);
   return box.exec() == QMessageBox::Yes;
 }
@@ -34,8 +33,8 @@ void TQtDialogs::Warn(QWidget* parent, const QString& text, const QString& capti
 }
 
 void TQtDialogs::ShowError(QWidget* parent, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text,
-                  QMessageBox::Ok, parent);
+  QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                  parent);
   // Messages carry file names and engine text: never read as markup.
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -79,7 +79,8 @@ QModelIndex TStructureModel::index(int row, int column, const QModelIndex& paren
   const TStructureRows::TRow& owner = rows_.Rows[parent.internalId()];
   if (row >= owner.ChildCount) return {};
   return createIndex(
-      row, 0, static_cast<quintptr>(rows_.Children[static_cast<std::size_t>(owner.FirstChild + row)]));
+      row, 0,
+      static_cast<quintptr>(rows_.Children[static_cast<std::size_t>(owner.FirstChild + row)]));
 }
 
 QModelIndex TStructureModel::parent(const QModelIndex& child) const {

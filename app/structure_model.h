@@ -30,8 +30,8 @@ struct TStructureRows {
     std::int64_t Data = 0;
     std::size_t LabelStart = 0;
     std::size_t LabelSize = 0;
-    std::int32_t Parent = -1;  // -1 for a root node
-    std::int32_t Row = 0;      // among its parent's children
+    std::int32_t Parent = -1;     // -1 for a root node
+    std::int32_t Row = 0;         // among its parent's children
     std::int32_t FirstChild = 0;  // into Children
     std::int32_t ChildCount = 0;
   };

@@ -37,13 +37,11 @@ void RunAction() {
 
 LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_QUERYENDSESSION:
-      return TRUE;  // nothing to save: the session may end
+    case WM_QUERYENDSESSION: return TRUE;  // nothing to save: the session may end
     case WM_ENDSESSION:
       if (wparam) RunAction();  // FALSE: the end was called off
       return 0;
-    default:
-      return ::DefWindowProcW(window, message, wparam, lparam);
+    default: return ::DefWindowProcW(window, message, wparam, lparam);
   }
 }
 

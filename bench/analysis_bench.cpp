@@ -19,8 +19,8 @@ const std::string& Text(std::size_t size, bool damaged) {
   static std::map<std::pair<std::size_t, bool>, std::string> cache;
   auto [it, inserted] = cache.try_emplace({size, damaged});
   if (inserted) {
-    it->second = damaged ? quarvel::bench::GenerateUnclosedBraces(size)
-                         : quarvel::bench::GeneratePhp(size);
+    it->second =
+        damaged ? quarvel::bench::GenerateUnclosedBraces(size) : quarvel::bench::GeneratePhp(size);
   }
   return it->second;
 }

@@ -15,8 +15,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: quarvel-gen-php BYTES [--unclosed-braces]\n", stderr);
     return 2;
   }
-  std::string text = damaged ? quarvel::bench::GenerateUnclosedBraces(size)
-                             : quarvel::bench::GeneratePhp(size);
+  std::string text =
+      damaged ? quarvel::bench::GenerateUnclosedBraces(size) : quarvel::bench::GeneratePhp(size);
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -12,12 +12,12 @@
 //   lsp_bench [DIR...]
 #include <time.h>
 
-#include <algorithm>
-#include <fstream>
-#include <regex>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -63,8 +63,7 @@ double Median(std::vector<double> values) {
 
 void DocumentSymbols() {
   std::string text = quarvel::bench::GeneratePhp(1 << 20);
-  if (!quarvel::IsValidUtf8(text))
-    text = quarvel::Latin1ToUtf8(text);
+  if (!quarvel::IsValidUtf8(text)) text = quarvel::Latin1ToUtf8(text);
   std::size_t answerBytes = 0;
   quarvel::lsp::TServer server([&](const std::string& body) {
     if (body.find("\"result\":[") != std::string::npos) answerBytes = body.size();
@@ -77,11 +76,14 @@ void DocumentSymbols() {
         {"method", "initialize"},
         {"params",
          {{"capabilities",
-           {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}}}});
+           {{"textDocument",
+             {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}}}});
   send({{"method", "initialized"}, {"params", Json::object()}});
   const std::string uri = "file:///bench/generated.php";
   send({{"method", "textDocument/didOpen"},
-        {"params", {{"textDocument", {{"uri", uri}, {"languageId", "php"}, {"version", 1}, {"text", text}}}}}});
+        {"params",
+         {{"textDocument",
+           {{"uri", uri}, {"languageId", "php"}, {"version", 1}, {"text", text}}}}}});
   server.ProcessPending();
 
   std::vector<double> times;
@@ -92,8 +94,9 @@ void DocumentSymbols() {
           {"params",
            {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
             {"contentChanges",
-             {{{"range", {{"start", {{"line", 0}, {"character", 5}}},
-                          {"end", {{"line", 0}, {"character", 5}}}}},
+             {{{"range",
+                {{"start", {{"line", 0}, {"character", 5}}},
+                 {"end", {{"line", 0}, {"character", 5}}}}},
                {"text", " "}}}}}}});
     server.ProcessPending();
     const auto start = Clock::now();
@@ -105,10 +108,11 @@ void DocumentSymbols() {
     times.push_back(Milliseconds(Clock::now() - start));
     cpu.push_back(ThreadCpuMilliseconds() - cpuStart);
   }
-  std::printf("document symbols of a %.2f MB text after a change: median %.1f ms wall "
-              "(%.1f ms CPU), max %.1f ms wall (answer %.1f KB; target < 50 ms)\n",
-              text.size() / 1048576.0, Median(times), Median(cpu),
-              *std::max_element(times.begin(), times.end()), answerBytes / 1024.0);
+  std::printf(
+      "document symbols of a %.2f MB text after a change: median %.1f ms wall "
+      "(%.1f ms CPU), max %.1f ms wall (answer %.1f KB; target < 50 ms)\n",
+      text.size() / 1048576.0, Median(times), Median(cpu),
+      *std::max_element(times.begin(), times.end()), answerBytes / 1024.0);
 }
 
 // The memory the process holds now (resident set), in MB.
@@ -142,11 +146,12 @@ void WorkspaceIndex(const std::vector<std::string>& roots) {
       symbols += file.symbols.size();
     });
   }
-  std::printf("workspace index: %zu files, %.1f MB, %zu symbols: median %.0f ms wall "
-              "(%.0f ms CPU) of 3, %.1f MB/s wall (target < 1000 ms); the last index holds "
-              "%.1f MB more resident memory than before it\n",
-              stats.files, stats.bytes / 1048576.0, symbols, Median(times), Median(cpu),
-              stats.bytes / 1048576.0 / (Median(times) / 1000), memory);
+  std::printf(
+      "workspace index: %zu files, %.1f MB, %zu symbols: median %.0f ms wall "
+      "(%.0f ms CPU) of 3, %.1f MB/s wall (target < 1000 ms); the last index holds "
+      "%.1f MB more resident memory than before it\n",
+      stats.files, stats.bytes / 1048576.0, symbols, Median(times), Median(cpu),
+      stats.bytes / 1048576.0 / (Median(times) / 1000), memory);
 }
 
 // A server over the workspace `root`, driven as an editor drives it.
@@ -174,7 +179,8 @@ class TBenchServer {
     cpu = ThreadCpuMilliseconds() - cpuStart;
     const double ms = Milliseconds(Clock::now() - start);
     const Json answer = Json::parse(last_);
-    answered = answer.contains("result") && !answer["result"].is_null() && !answer["result"].empty();
+    answered =
+        answer.contains("result") && !answer["result"].is_null() && !answer["result"].empty();
     return ms;
   }
 
@@ -192,11 +198,11 @@ class TBenchServer {
 void Report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu,
             int answered) {
   if (times.empty()) return;
-  std::printf("%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
-              "wall (%.2f ms CPU) (target < 20 ms)\n",
-              what, times.size(), answered, Median(times), Median(cpu),
-              *std::max_element(times.begin(), times.end()),
-              *std::max_element(cpu.begin(), cpu.end()));
+  std::printf(
+      "%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
+      "wall (%.2f ms CPU) (target < 20 ms)\n",
+      what, times.size(), answered, Median(times), Median(cpu),
+      *std::max_element(times.begin(), times.end()), *std::max_element(cpu.begin(), cpu.end()));
 }
 
 void Navigation(const std::string& root) {
@@ -214,7 +220,8 @@ void Navigation(const std::string& root) {
     if (f.Problem.empty()) paths.push_back(f.Path);
   for (std::size_t i = 0; i < paths.size() && places.size() < 300; i += 1 + paths.size() / 100) {
     std::string error;
-    auto document = quarvel::lsp::TDocument::FromFile(paths[i], quarvel::lsp::TPositionEncoding::Utf16, error);
+    auto document =
+        quarvel::lsp::TDocument::FromFile(paths[i], quarvel::lsp::TPositionEncoding::Utf16, error);
     if (!document) continue;
     const std::string& text = document->Text();
     int n = 0;
@@ -228,8 +235,9 @@ void Navigation(const std::string& root) {
   int definitionAnswered = 0, hoverAnswered = 0;
   double cpu = 0;
   for (const TAt& at : places) {
-    const Json params{{"textDocument", {{"uri", at.uri}}},
-                      {"position", {{"line", at.position.line}, {"character", at.position.character}}}};
+    const Json params{
+        {"textDocument", {{"uri", at.uri}}},
+        {"position", {{"line", at.position.line}, {"character", at.position.character}}}};
     bool answered = false;
     definition.push_back(server.Time("textDocument/definition", params, answered, cpu));
     definitionCpu.push_back(cpu);
@@ -247,9 +255,10 @@ void Navigation(const std::string& root) {
       times.push_back(server.Time("workspace/symbol", {{"query", query}}, answered, cpu));
       cpuTimes.push_back(cpu);
     }
-    std::printf("workspace/symbol \"%s\": median %.1f ms wall (%.1f ms CPU), max %.1f ms wall "
-                "of 5 (target < 20 ms)\n",
-                query, Median(times), Median(cpuTimes), *std::max_element(times.begin(), times.end()));
+    std::printf(
+        "workspace/symbol \"%s\": median %.1f ms wall (%.1f ms CPU), max %.1f ms wall "
+        "of 5 (target < 20 ms)\n",
+        query, Median(times), Median(cpuTimes), *std::max_element(times.begin(), times.end()));
   }
 }
 

@@ -33,12 +33,11 @@ class Rng {
   std::uint64_t state_;
 };
 
-constexpr std::array<std::string_view, 8> kNouns = {"Store", "Cache",  "Mailer", "Parser",
-                                                    "Image", "Session", "Query", "Font"};
-constexpr std::array<std::string_view, 6> kVerbs = {"load", "save", "render", "parse", "fetch",
-                                                    "build"};
-constexpr std::array<std::string_view, 4> kVisibility = {"public", "protected", "private",
-                                                         "var"};
+constexpr std::array<std::string_view, 8> kNouns = {"Store", "Cache",   "Mailer", "Parser",
+                                                    "Image", "Session", "Query",  "Font"};
+constexpr std::array<std::string_view, 6> kVerbs = {"load",  "save",  "render",
+                                                    "parse", "fetch", "build"};
+constexpr std::array<std::string_view, 4> kVisibility = {"public", "protected", "private", "var"};
 
 // Appends lines with CR LF ends.
 class Writer {
@@ -108,8 +107,10 @@ void ClassDecl(Writer& w, Rng& rng, int unit, int k) {
   w.Line(0, " * Example: $x = new {}(); $x->load(1);", name);
   w.Line(0, " */");
   std::string header;
-  if (rng.Chance(25)) header += "abstract ";
-  else if (rng.Chance(10)) header += "final ";
+  if (rng.Chance(25))
+    header += "abstract ";
+  else if (rng.Chance(10))
+    header += "final ";
   header += fmt::format("class {}", name);
   if (rng.Chance(60)) header += fmt::format(" extends Base{}", noun);
   if (rng.Chance(40)) header += fmt::format(" implements I{}{}, Countable", noun, unit);
@@ -121,8 +122,10 @@ void ClassDecl(Writer& w, Rng& rng, int unit, int k) {
   }
   const int constants = rng.Below(4);
   for (int i = 0; i < constants; ++i) {
-    if (rng.Chance(50)) w.Line(1, "const KIND_{} = '{}_{}';", i, noun, i);
-    else w.Line(1, "const LABEL_{} = \"Label {} of {}\";", i, i, name);
+    if (rng.Chance(50))
+      w.Line(1, "const KIND_{} = '{}_{}';", i, noun, i);
+    else
+      w.Line(1, "const LABEL_{} = \"Label {} of {}\";", i, i, name);
   }
   const int variables = 1 + rng.Below(5);
   for (int i = 0; i < variables; ++i) {
@@ -205,7 +208,8 @@ void Unit(Writer& w, Rng& rng, int unit) {
   }
   if (rng.Chance(30)) w.Line(0, "$f{} = function ($x) {{ return $x * {}; }};", unit, unit);
   w.Line(0, "?>");
-  if (rng.Chance(30)) w.Line(0, "<div class=\"m{}\"><?php echo $title; ?></div></body></html>", unit);
+  if (rng.Chance(30))
+    w.Line(0, "<div class=\"m{}\"><?php echo $title; ?></div></body></html>", unit);
 }
 
 }  // namespace

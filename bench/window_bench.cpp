@@ -408,13 +408,16 @@ void MeasureMemory(const std::vector<TText>& texts, const QString& tiny) {
   auto peak = [](const QString& path) {
     QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {"--memory-of", path});
-    if (!child.waitForFinished(300000)) qFatal("the memory run on %s did not end", qPrintable(path));
+    if (!child.waitForFinished(300000))
+      qFatal("the memory run on %s did not end", qPrintable(path));
     return child.readAllStandardOutput().trimmed().toDouble() / 1024;
   };
   const double base = peak(tiny);
-  std::printf("Peak memory (MiB; a window with a tiny file: %.0f)\n\n"
-              "| text | size | text MiB | peak | peak - tiny | (peak - tiny) / text |\n"
-              "|---|---|---|---|---|---|\n", base);
+  std::printf(
+      "Peak memory (MiB; a window with a tiny file: %.0f)\n\n"
+      "| text | size | text MiB | peak | peak - tiny | (peak - tiny) / text |\n"
+      "|---|---|---|---|---|---|\n",
+      base);
   for (const TText& text : texts) {
     const double mib = static_cast<double>(QFileInfo(text.Path).size()) / (1 << 20);
     const double p = peak(text.Path);

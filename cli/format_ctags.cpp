@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frontend/php_namespaces.h"
 #include "engine/source.h"
+#include "frontend/php_namespaces.h"
 
 namespace quarvel {
 
@@ -15,8 +15,7 @@ constexpr std::size_t kMaxPatternBytes = 200;
 
 class TTagWriter {
  public:
-  TTagWriter(const TPHPSource& source, std::string_view path)
-      : text_(source.Code()), path_(path) {
+  TTagWriter(const TPHPSource& source, std::string_view path) : text_(source.Code()), path_(path) {
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text_.size(); ++i) {
       if (text_[i] == '\r' && i + 1 < text_.size() && text_[i + 1] == '\n') ++i;
@@ -84,8 +83,7 @@ class TTagWriter {
   // The namespace field of a class, interface or function at `offset`, or
   // nothing in the global namespace. A '\' of the value is written "\\".
   std::string NamespaceField(int offset) const {
-    const std::string_view name =
-        names_.NamespaceAt(static_cast<std::size_t>(std::max(offset, 0)));
+    const std::string_view name = names_.NamespaceAt(static_cast<std::size_t>(std::max(offset, 0)));
     if (name.empty()) return {};
     std::string field = "namespace:";
     for (char c : name) {

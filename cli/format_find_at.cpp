@@ -8,20 +8,15 @@ namespace {
 // The name the answer shows: an include's keyword, every other kind's Name.
 std::string_view NameOf(const TPHPEntity& entity) {
   switch (entity.EntityKind()) {
-    case TEntityKind::Include:
-      return static_cast<const TPHPIncludeFile&>(entity).Keyword();
+    case TEntityKind::Include: return static_cast<const TPHPIncludeFile&>(entity).Keyword();
     case TEntityKind::Define:
-    case TEntityKind::ClassConstant:
-      return static_cast<const TPHPConstant&>(entity).Name();
+    case TEntityKind::ClassConstant: return static_cast<const TPHPConstant&>(entity).Name();
     case TEntityKind::Function:
     case TEntityKind::ClassMethod:
-    case TEntityKind::InterfaceMethod:
-      return static_cast<const TPHPMethod&>(entity).Name();
-    case TEntityKind::Variable:
-      return static_cast<const TPHPVariable&>(entity).Name();
+    case TEntityKind::InterfaceMethod: return static_cast<const TPHPMethod&>(entity).Name();
+    case TEntityKind::Variable: return static_cast<const TPHPVariable&>(entity).Name();
     case TEntityKind::Interface:
-    case TEntityKind::Class:
-      return static_cast<const TPHPCustomClass&>(entity).Name();
+    case TEntityKind::Class: return static_cast<const TPHPCustomClass&>(entity).Name();
   }
   return {};
 }

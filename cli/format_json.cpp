@@ -39,9 +39,7 @@ std::string Base64(std::string_view bytes) {
 class JsonWriter {
  public:
   JsonWriter(const std::string& text, TPieceWriter& writer)
-      : utf8_(TextEncodingOf(text) == TTextEncoding::Utf8),
-        writer_(writer),
-        out_(writer.Buffer()) {
+      : utf8_(TextEncodingOf(text) == TTextEncoding::Utf8), writer_(writer), out_(writer.Buffer()) {
     // Line starts: a CR LF, a lone CR or a lone LF ends a line.
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -141,8 +139,7 @@ class JsonWriter {
     Field("body", method.Body());
     Field("bodyStart", method.BodyStart());
     Field("bodyEnd", method.BodyEnd());
-    List("parameters", method.GetParameterCount(),
-         [&](int i) { String(method.GetParameter(i)); });
+    List("parameters", method.GetParameterCount(), [&](int i) { String(method.GetParameter(i)); });
     Flag("byRef", method.ByRef());
     Field("visibility", method.Visibility());
     if (method.EntityKind() == TEntityKind::ClassMethod) {

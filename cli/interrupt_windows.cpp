@@ -8,7 +8,6 @@
 #endif
 #include <windows.h>
 
-
 #include "cli/interrupt.h"
 
 namespace quarvel {
@@ -21,10 +20,8 @@ BOOL WINAPI OnControlEvent(DWORD event) {
     case CTRL_BREAK_EVENT:
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-      break;
-    default:
-      return FALSE;
+    case CTRL_SHUTDOWN_EVENT: break;
+    default: return FALSE;
   }
   StopChecksAndWait();
   return FALSE;  // the default handler ends the process

@@ -1,7 +1,7 @@
 // quarvel-cli: analyses PHP files as the window does and prints the window's
 // tree, every field as JSON, or the declaration at a position.
-#include <CLI/CLI.hpp>
 #include <fmt/format.h>
+#include <CLI/CLI.hpp>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -248,11 +248,11 @@ int main(int argc, char** argv) {
   std::vector<char*> utf8Argv;
   for (std::string& argument : arguments) utf8Argv.push_back(argument.data());
   Options options;
-  CLI::App app{"Shows the structure of PHP source: includes, define constants, functions, "
-               "interfaces and classes.",
-               "quarvel-cli"};
-  app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")
-      ->required();
+  CLI::App app{
+      "Shows the structure of PHP source: includes, define constants, functions, "
+      "interfaces and classes.",
+      "quarvel-cli"};
+  app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")->required();
   app.add_option("--format", options.format,
                  "Output format: tree (the window's tree), json, or ctags (a tags file)")
       ->check(CLI::IsMember({"tree", "json", "ctags"}));
@@ -270,8 +270,7 @@ int main(int argc, char** argv) {
   app.add_option("--php", options.php,
                  "The PHP interpreter for --check and --run (default: the php on PATH)")
       ->option_text("PATH");
-  app.add_option("--timeout", options.timeout,
-                 "Stop the interpreter after S seconds (0: no limit)")
+  app.add_option("--timeout", options.timeout, "Stop the interpreter after S seconds (0: no limit)")
       ->option_text("S")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();

@@ -78,8 +78,8 @@ class TBlockScanner {
     from_ = close + 2;
     if (closed_only_) return IMatch(source_, {o, c + 2, o + 2, c});
     // Groups 0, 1 and 2 the block, 3 the open tag, 4 its text, 5 the close tag.
-    return IMatch(source_, {o, c + 2, o, c + 2, o, c + 2, o, o + 2, o + 2, c, c, c + 2, -1, -1,
-                            -1, -1});
+    return IMatch(source_,
+                  {o, c + 2, o, c + 2, o, c + 2, o, o + 2, o + 2, c, c, c + 2, -1, -1, -1, -1});
   }
 
  private:

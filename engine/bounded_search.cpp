@@ -6,8 +6,8 @@
 #include <climits>
 #include <initializer_list>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "engine/patterns.h"
 

@@ -105,7 +105,8 @@ std::optional<TPHPComment> TPHPComments::NextRegion(int from) {
       const std::size_t eol = s.find('\n', p);
       end = static_cast<long long>(eol == std::string_view::npos ? n : eol);
     }
-    if (end >= 0) return TPHPComment{static_cast<int>(p), static_cast<int>(end - static_cast<long long>(p))};
+    if (end >= 0)
+      return TPHPComment{static_cast<int>(p), static_cast<int>(end - static_cast<long long>(p))};
   }
   return std::nullopt;
 }

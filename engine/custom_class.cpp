@@ -84,7 +84,7 @@ std::string TPHPCustomClass::ReadHeader(const IMatch& header) {
   namespace G = ClassHeaderGroup;
   is_abstract_ = header.Group(G::Abstract).View() == "abstract";
   extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
-                                                               : std::string_view();
+                                                              : std::string_view();
   implements_ = header.Group(G::ImplementsWord).View() == "implements"
                     ? header.Group(G::Implements).View()
                     : std::string_view();
@@ -133,8 +133,8 @@ void TPHPCustomClass::ParseMembers() {
 }
 
 const TPHPEntity* TPHPCustomClass::FindAt(int pos) const {
-  if (pos < offset_ ||
-      static_cast<long long>(pos) > static_cast<long long>(offset_) + static_cast<long long>(code_.size())) {
+  if (pos < offset_ || static_cast<long long>(pos) >
+                           static_cast<long long>(offset_) + static_cast<long long>(code_.size())) {
     return nullptr;
   }
   for (const auto& method : methods_) {
@@ -150,7 +150,7 @@ const IRegex& TPHPInterface::HeaderPattern() const { return *Patterns().Interfac
 std::string TPHPInterface::ReadHeader(const IMatch& header) {
   namespace G = InterfaceHeaderGroup;
   extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
-                                                               : std::string_view();
+                                                              : std::string_view();
   return header.Group(G::Name).Value();
 }
 

@@ -134,8 +134,8 @@ class TPHPInterface : public TPHPCustomClass {
  public:
   TPHPInterface() = default;
   static std::unique_ptr<TPHPInterface> CreateFromMatches(const TPHPCustomClass* owner,
-                                                          const IMatch& header,
-                                                          const IMatch& body, int offset) {
+                                                          const IMatch& header, const IMatch& body,
+                                                          int offset) {
     return MakeFromMatches<TPHPInterface>(owner, header, body, offset);
   }
   using TPHPCustomClass::CreateFromMatches;

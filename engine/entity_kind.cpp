@@ -31,8 +31,6 @@ static_assert(InKindOrder(), "kKinds must list the kinds in the order of TEntity
 
 }  // namespace
 
-const TEntityKindInfo& KindInfo(TEntityKind kind) {
-  return kKinds[static_cast<std::size_t>(kind)];
-}
+const TEntityKindInfo& KindInfo(TEntityKind kind) { return kKinds[static_cast<std::size_t>(kind)]; }
 
 }  // namespace quarvel

@@ -8,13 +8,13 @@
 namespace quarvel {
 
 enum class TEntityKind : std::uint8_t {
-  Include,          // include/require statement
-  Define,           // global define(...) constant
-  Function,         // function outside any class or interface
+  Include,   // include/require statement
+  Define,    // global define(...) constant
+  Function,  // function outside any class or interface
   Interface,
   Class,
-  ClassConstant,    // const in a class or interface
-  Variable,         // member variable of a class
+  ClassConstant,  // const in a class or interface
+  Variable,       // member variable of a class
   ClassMethod,
   InterfaceMethod,
 };

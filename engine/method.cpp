@@ -87,8 +87,9 @@ void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
 
 void TPHPMethod::ParseParameters(std::string_view parameterText) {
   parameters_.clear();
-  ForEachMatch(TPatternSearch(*Patterns().ParameterPattern, MakeSharedText(std::string(parameterText))),
-               [this](const IMatch& match) { parameters_.push_back(match.Value()); });
+  ForEachMatch(
+      TPatternSearch(*Patterns().ParameterPattern, MakeSharedText(std::string(parameterText))),
+      [this](const IMatch& match) { parameters_.push_back(match.Value()); });
 }
 
 void TPHPClassMethod::Parse() { ParseWith(*Patterns().ClassMethodHeaderPattern); }

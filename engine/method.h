@@ -112,8 +112,7 @@ class TPHPClassMethod : public TPHPMethod {
 class TPHPInterfaceMethod : public TPHPMethod {
  public:
   static std::unique_ptr<TPHPInterfaceMethod> CreateFromMatches(const TPHPCustomClass* owner,
-                                                                int offset,
-                                                                const IMatch* header) {
+                                                                int offset, const IMatch* header) {
     return MakeFromMatches<TPHPInterfaceMethod>(owner, offset, header, nullptr);
   }
   TEntityKind EntityKind() const override { return TEntityKind::InterfaceMethod; }

@@ -13,11 +13,11 @@ const char* const kFunctionTail = R"re(function(\s+?)(\&|)(\w*)(\s*?)\((.*)\))re
 
 TPatternCatalogue Build() {
   TPatternCatalogue c;
-  c.ClassHeaderPattern = RegexCreate(std::string(R"re((((abstract)(\s+?))|))re") +
-                                         R"re(class(\s+?)(\w+?))re" +
-                                         R"re(((((\s+)(extends)(\s+)(\w+?)|)(((\s+)(implements)(\s+)(.*)(\s*)(?=\{))|))|))re" +
-                                         R"re((\s*?))re",
-                                     kDotAllUngreedy);
+  c.ClassHeaderPattern = RegexCreate(
+      std::string(R"re((((abstract)(\s+?))|))re") + R"re(class(\s+?)(\w+?))re" +
+          R"re(((((\s+)(extends)(\s+)(\w+?)|)(((\s+)(implements)(\s+)(.*)(\s*)(?=\{))|))|))re" +
+          R"re((\s*?))re",
+      kDotAllUngreedy);
   c.BraceBlockPattern = RegexCreate(R"re(\{(((?>[^{}]+)|(?R))*)\})re", kDotAll);
   c.FunctionHeaderPattern =
       RegexCreate(R"re(function(\s+?)(|\&)(\w*)(\s*?)\((.*)\))re", kDotAllUngreedy);
@@ -27,8 +27,7 @@ TPatternCatalogue Build() {
       R"re((?<![\$\w\x7f-\xff])(include_once|include|require_once|require)(\s*)([\w\W]+)(?=;|$|\?))re",
       kMultiLineUngreedy);
   c.PhpBlockPattern = RegexCreate(R"re(\<\?(.*)\?\>)re", kDotAllUngreedy);
-  c.PhpBlockOrTailPattern =
-      RegexCreate(R"re((((\<\?)(.*)(\?\>))|(\<\?(.*?))))re", kDotAllUngreedy);
+  c.PhpBlockOrTailPattern = RegexCreate(R"re((((\<\?)(.*)(\?\>))|(\<\?(.*?))))re", kDotAllUngreedy);
   c.OpenTagPattern = RegexCreate(R"re(\<\?)re", kDotAllUngreedy);
   c.CloseTagPattern = RegexCreate(R"re(\?\>)re", kDotAllUngreedy);
   c.DefinePattern = RegexCreate(
@@ -44,14 +43,13 @@ TPatternCatalogue Build() {
       RegexCreate(std::string("(public|var|private|protected)") + R"re((\s+?))re" +
                       StaticFragment() + R"re(\$(\w+?)(((\s*)(\=(\s*)(.*))|));)re",
                   kDotAllUngreedy);
-  c.ClassConstantPattern = RegexCreate(
-      R"re(const(\s+?)(\w*)(\s*)\=(\s*)(?:\'|\")(.*)(?:\'|\"))re", kDotAllUngreedy);
-  c.CommentOrStringPattern =
-      RegexCreate("(?:(?:" + std::string(DoubleQuotedFragment) + "|" +
-                      std::string(SingleQuotedFragment) + ")|((?:" +
-                      std::string(BlockCommentFragment) + ")|(" +
-                      std::string(LineCommentFragment) + ")))",
-                  kUngreedy);
+  c.ClassConstantPattern =
+      RegexCreate(R"re(const(\s+?)(\w*)(\s*)\=(\s*)(?:\'|\")(.*)(?:\'|\"))re", kDotAllUngreedy);
+  c.CommentOrStringPattern = RegexCreate("(?:(?:" + std::string(DoubleQuotedFragment) + "|" +
+                                             std::string(SingleQuotedFragment) +
+                                             ")|((?:" + std::string(BlockCommentFragment) + ")|(" +
+                                             std::string(LineCommentFragment) + ")))",
+                                         kUngreedy);
   return c;
 }
 

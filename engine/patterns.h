@@ -55,11 +55,11 @@ struct TPatternCatalogue {
 // The capture groups each parser reads, beside the pattern they belong to.
 // The numbers are the patterns' own group numbers.
 namespace ClassHeaderGroup {
-inline constexpr int Abstract = 3;        // "abstract" or unset
+inline constexpr int Abstract = 3;  // "abstract" or unset
 inline constexpr int Name = 6;
-inline constexpr int ExtendsWord = 11;    // "extends" when the class extends one
+inline constexpr int ExtendsWord = 11;  // "extends" when the class extends one
 inline constexpr int Extends = 13;
-inline constexpr int ImplementsWord = 17; // "implements" when it implements some
+inline constexpr int ImplementsWord = 17;  // "implements" when it implements some
 inline constexpr int Implements = 19;
 }  // namespace ClassHeaderGroup
 
@@ -70,15 +70,15 @@ inline constexpr int Extends = 8;
 }  // namespace InterfaceHeaderGroup
 
 namespace FunctionHeaderGroup {
-inline constexpr int ByRef = 2;           // "&" or ""
+inline constexpr int ByRef = 2;  // "&" or ""
 inline constexpr int Name = 3;
-inline constexpr int Parameters = 5;      // the text between the parentheses
+inline constexpr int Parameters = 5;  // the text between the parentheses
 }  // namespace FunctionHeaderGroup
 
 namespace ClassMethodHeaderGroup {
-inline constexpr int Modifier = 1;        // "abstract" or "final" with its space
+inline constexpr int Modifier = 1;  // "abstract" or "final" with its space
 inline constexpr int Visibility = 6;
-inline constexpr int Static = 8;          // "static" with its space
+inline constexpr int Static = 8;  // "static" with its space
 inline constexpr int ByRef = 11;
 inline constexpr int Name = 12;
 inline constexpr int Parameters = 14;
@@ -92,7 +92,7 @@ inline constexpr int Parameters = 9;
 }  // namespace InterfaceMethodHeaderGroup
 
 namespace MemberVariableGroup {
-inline constexpr int Visibility = 1;      // also "var"
+inline constexpr int Visibility = 1;  // also "var"
 inline constexpr int Static = 3;
 inline constexpr int Name = 5;
 inline constexpr int DefaultValue = 11;
@@ -110,7 +110,7 @@ inline constexpr int FileName = 3;
 }  // namespace IncludeGroup
 
 namespace PhpBlockOrTailGroup {
-inline constexpr int CloseTag = 5;        // "?>" for a closed block, unset for a tail
+inline constexpr int CloseTag = 5;  // "?>" for a closed block, unset for a tail
 }  // namespace PhpBlockOrTailGroup
 
 // The catalogue, built on first use (which happens while the program loads).

@@ -89,7 +89,7 @@ TRunResult RunProcess(const TRunRequest& request);
 // (mode 0700 / a private ACL); it and everything in it are removed when the object goes.
 class TTempFolder {
  public:
-  TTempFolder();                    // makes the folder; Valid() tells whether it worked
+  TTempFolder();  // makes the folder; Valid() tells whether it worked
   ~TTempFolder();
   TTempFolder(const TTempFolder&) = delete;
   TTempFolder& operator=(const TTempFolder&) = delete;
@@ -97,7 +97,7 @@ class TTempFolder {
   // Absolute, also when the temporary directory was given as a relative
   // path; ends with the path separator; "" when not Valid().
   const std::string& Path() const;
-  const std::string& Error() const; // why it could not be made
+  const std::string& Error() const;  // why it could not be made
 
  private:
   std::string path_;

@@ -440,8 +440,8 @@ TRunResult RunProcess(const TRunRequest& request) {
   auto notStarted = [&] {
     result.status = TRunStatus::NotStarted;
     result.reason = failure.step == 1
-                        ? fmt::format("cannot start {} in {}: {}", programPath,
-                                      request.workingDir, ErrorText(failure.error))
+                        ? fmt::format("cannot start {} in {}: {}", programPath, request.workingDir,
+                                      ErrorText(failure.error))
                         : fmt::format("cannot start {}: {}", programPath, ErrorText(failure.error));
     return result;  // the child exits by itself; `child` reaps it
   };

@@ -27,8 +27,8 @@ namespace {
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
   return wide;
@@ -39,8 +39,8 @@ std::string Narrow(const std::wstring& text) {
   const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
   std::string narrow(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(),
-                        size, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                        nullptr, nullptr);
   return narrow;
 }
 
@@ -48,17 +48,12 @@ std::string Narrow(const std::wstring& text) {
 std::string ErrorText(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-      return "no such file";
-    case ERROR_DIRECTORY:
-      return "no such folder";
+    case ERROR_PATH_NOT_FOUND: return "no such file";
+    case ERROR_DIRECTORY: return "no such folder";
     case ERROR_BAD_EXE_FORMAT:
-    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
-      return "not a program";
-    case ERROR_ACCESS_DENIED:
-      return "access denied";
-    default:
-      break;
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH: return "not a program";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    default: break;
   }
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
@@ -67,8 +62,8 @@ std::string ErrorText(DWORD error) {
       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::string text = length > 0 ? Narrow(std::wstring(buffer, length)) : std::string();
   if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.' ||
-                           text.back() == ' ')) {
+  while (!text.empty() &&
+         (text.back() == '\n' || text.back() == '\r' || text.back() == '.' || text.back() == ' ')) {
     text.pop_back();
   }
   return text.empty() ? fmt::format("error {}", error) : text;
@@ -253,8 +248,9 @@ THandle MakeJob() {
 std::string GetTempDirectory() {
   wchar_t buffer[MAX_PATH + 2];
   const DWORD length = ::GetTempPathW(MAX_PATH + 2, buffer);
-  std::wstring directory = length > 0 && length <= MAX_PATH + 1 ? std::wstring(buffer, length)
-                                                                 : std::wstring(L"C:\\Windows\\Temp\\");
+  std::wstring directory = length > 0 && length <= MAX_PATH + 1
+                               ? std::wstring(buffer, length)
+                               : std::wstring(L"C:\\Windows\\Temp\\");
   if (directory.back() != L'\\' && directory.back() != L'/') directory += L'\\';
   return Narrow(directory);
 }
@@ -383,11 +379,11 @@ TRunResult RunProcess(const TRunRequest& request) {
     ::SetHandleInformation(input.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     ::SetHandleInformation(capture.Get(), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     // Suspended until it is in the job, so nothing it starts escapes.
-    started = ::CreateProcessW(
-        program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP | IDLE_PRIORITY_CLASS |
-            CREATE_UNICODE_ENVIRONMENT,
-        nullptr, workingDir.empty() ? nullptr : workingDir.c_str(), &startup, &info);
+    started = ::CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                               CREATE_SUSPENDED | CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP |
+                                   IDLE_PRIORITY_CLASS | CREATE_UNICODE_ENVIRONMENT,
+                               nullptr, workingDir.empty() ? nullptr : workingDir.c_str(), &startup,
+                               &info);
     if (!started) startError = ::GetLastError();
     ::SetHandleInformation(input.Get(), HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(capture.Get(), HANDLE_FLAG_INHERIT, 0);

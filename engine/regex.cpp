@@ -186,8 +186,7 @@ IMatch IRegex::Match(const SharedText& text, int start, std::size_t length) cons
   return Match(text, start, 0, length);
 }
 
-IMatch IRegex::Match(const SharedText& text, int start, std::size_t begin,
-                     std::size_t end) const {
+IMatch IRegex::Match(const SharedText& text, int start, std::size_t begin, std::size_t end) const {
   const std::string& subject = *text;
   std::size_t length = end;
   if (start < 0 || static_cast<std::size_t>(start) > subject.size()) return {};
@@ -229,8 +228,8 @@ IMatch IRegex::Match(const SharedText& text, int start, std::size_t begin,
   int rc = pcre2_match(code, subject_ptr, length, static_cast<PCRE2_SIZE>(start), 0, data,
                        state.context.get());
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
-    rc = pcre2_match(code, subject_ptr, length, static_cast<PCRE2_SIZE>(start),
-                     PCRE2_NO_JIT, data, state.context.get());
+    rc = pcre2_match(code, subject_ptr, length, static_cast<PCRE2_SIZE>(start), PCRE2_NO_JIT, data,
+                     state.context.get());
   }
   if (rc == PCRE2_ERROR_NOMATCH) return {};
   if (rc < 0) throw ERegexException(SearchErrorMessage(rc));

@@ -31,9 +31,9 @@ class ERegexException : public std::runtime_error {
 
 // Bits of the option word.
 enum RegexOption : std::uint16_t {
-  roDotAll = 8,       // "." also matches a line feed
-  roMultiLine = 64,   // "$" also matches before every line feed
-  roUngreedy = 128,   // every quantifier's greediness is inverted
+  roDotAll = 8,      // "." also matches a line feed
+  roMultiLine = 64,  // "$" also matches before every line feed
+  roUngreedy = 128,  // every quantifier's greediness is inverted
 };
 
 class IMatch;
@@ -152,8 +152,7 @@ class IRegex {
   IMatchCollection Matches(const SharedText& text) const;
 
  private:
-  friend std::shared_ptr<const IRegex> RegexCreate(std::string_view pattern,
-                                                   std::uint16_t options);
+  friend std::shared_ptr<const IRegex> RegexCreate(std::string_view pattern, std::uint16_t options);
 
   std::string pattern_;
   std::uint16_t options_;

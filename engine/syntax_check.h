@@ -25,13 +25,13 @@ enum class TCheckStatus {
 };
 
 struct TCheckRequest {
-  std::string interpreter;                // the program; must name an existing file
+  std::string interpreter;  // the program; must name an existing file
   TCheckMode mode = TCheckMode::Syntax;
-  int timeoutSeconds = 30;                // 0 or less: no bound
-  std::stop_token stop;                   // a request (from any thread) stops the interpreter
-  std::string file;                       // when a file exists under this name it is checked in
-                                          // place; otherwise `text` is
-  std::string_view text;                  // must stay valid during the call
+  int timeoutSeconds = 30;  // 0 or less: no bound
+  std::stop_token stop;     // a request (from any thread) stops the interpreter
+  std::string file;         // when a file exists under this name it is checked in
+                            // place; otherwise `text` is
+  std::string_view text;    // must stay valid during the call
 };
 
 struct TCheckResult {

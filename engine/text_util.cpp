@@ -26,12 +26,12 @@ void NormalizeLineBreaksInPlace(std::string& text) {
   // One byte more for every lone CR and every LF without a CR before it.
   std::size_t grow = 0;
   for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
-                                          p, '\n', static_cast<std::size_t>(text.data() + n - p))));
+                                         p, '\n', static_cast<std::size_t>(text.data() + n - p))));
        ++p) {
     if (p == text.data() || p[-1] != '\r') ++grow;
   }
   for (const char* p = text.data(); (p = static_cast<const char*>(std::memchr(
-                                          p, '\r', static_cast<std::size_t>(text.data() + n - p))));
+                                         p, '\r', static_cast<std::size_t>(text.data() + n - p))));
        ++p) {
     if (p + 1 == text.data() + n || p[1] != '\n') ++grow;
   }
@@ -140,9 +140,9 @@ std::string AsciiLower(std::string_view text) {
 }
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 int HexDigitValue(char c) {

@@ -75,11 +75,10 @@ class TWalker {
   std::vector<TFoundFile> Take() {
     std::stable_sort(found_.begin(), found_.end(),
                      [](const TFoundFile& a, const TFoundFile& b) { return a.Path < b.Path; });
-    found_.erase(std::unique(found_.begin(), found_.end(),
-                             [](const TFoundFile& a, const TFoundFile& b) {
-                               return a.Path == b.Path;
-                             }),
-                 found_.end());
+    found_.erase(
+        std::unique(found_.begin(), found_.end(),
+                    [](const TFoundFile& a, const TFoundFile& b) { return a.Path == b.Path; }),
+        found_.end());
     return std::move(found_);
   }
 
@@ -122,9 +121,12 @@ class TWalker {
       if (ec) {
         // A loop is reported whatever the name: it may have stood for a
         // directory. A dangling link only when it has a PHP file's name.
-        if (IsLoopError(ec)) Skip(path, "symbolic link loop");
-        else if (phpName && IsMissingError(ec)) Skip(path, "broken symbolic link");
-        else if (phpName) Fail(path, "cannot follow link: " + ec.message());
+        if (IsLoopError(ec))
+          Skip(path, "symbolic link loop");
+        else if (phpName && IsMissingError(ec))
+          Skip(path, "broken symbolic link");
+        else if (phpName)
+          Fail(path, "cannot follow link: " + ec.message());
         return;
       }
     }
@@ -177,16 +179,15 @@ class TWalker {
 }  // namespace
 
 bool HasPhpExtension(const std::string& name) {
-  static constexpr std::array<std::string_view, 5> kExtensions = {".php", ".php3", ".php4",
-                                                                  ".php5", ".phtml"};
+  static constexpr std::array<std::string_view, 5> kExtensions = {".php", ".php3", ".php4", ".php5",
+                                                                  ".phtml"};
   const std::string_view view = name;
   return std::any_of(kExtensions.begin(), kExtensions.end(), [view](std::string_view ext) {
     return view.size() >= ext.size() && view.substr(view.size() - ext.size()) == ext;
   });
 }
 
-std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots,
-                                     std::stop_token stop) {
+std::vector<TFoundFile> FindPhpFiles(const std::vector<std::string>& roots, std::stop_token stop) {
   TWalker walker(std::move(stop));
   for (const std::string& root : roots) walker.Root(root);
   walker.FollowLinks();

@@ -13,10 +13,10 @@ namespace {
 // letters, digits, '_', bytes from 0x80, '\', commas and blanks (a `use`
 // list may span lines).
 const IRegex& StatementPattern() {
-  static const IRegexPtr pattern = RegexCreate(
-      R"(^[ \t]*(namespace|use)(?![\w\x80-\xff\\])[ \t\r\n]*)"
-      R"(([\w\x80-\xff\\][\w\x80-\xff\\ \t\r\n,]*)?([;{])$)",
-      0);
+  static const IRegexPtr pattern =
+      RegexCreate(R"(^[ \t]*(namespace|use)(?![\w\x80-\xff\\])[ \t\r\n]*)"
+                  R"(([\w\x80-\xff\\][\w\x80-\xff\\ \t\r\n,]*)?([;{])$)",
+                  0);
   return *pattern;
 }
 
@@ -50,8 +50,8 @@ std::vector<std::string_view> Words(std::string_view part) {
 void AddImports(std::string_view list, std::size_t offset, std::size_t end,
                 std::vector<TUseImport>& out) {
   std::vector<std::string_view> first = Words(list.substr(0, list.find(',')));
-  if (!first.empty() && (SameNameIgnoringCase(first[0], "function") ||
-                         SameNameIgnoringCase(first[0], "const")))
+  if (!first.empty() &&
+      (SameNameIgnoringCase(first[0], "function") || SameNameIgnoringCase(first[0], "const")))
     return;
   std::size_t start = 0;
   while (start <= list.size()) {
@@ -78,9 +78,8 @@ void AddImports(std::string_view list, std::size_t offset, std::size_t end,
 }  // namespace
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(),
-                    [](char x, char y) { return Lower(x) == Lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return Lower(x) == Lower(y); });
 }
 
 std::string_view TNamespaceScan::NamespaceAt(std::size_t offset) const {

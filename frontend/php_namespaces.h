@@ -21,7 +21,7 @@ struct TNamespaceStatement {
 // One name of a `use A\B [as C], ...;` line: `alias` is C, else B.
 struct TUseImport {
   std::string alias;
-  std::string name;  // A\B, without a leading '\'
+  std::string name;        // A\B, without a leading '\'
   std::size_t offset = 0;  // of the `use` keyword
   std::size_t end = 0;     // one past its ';'
 };

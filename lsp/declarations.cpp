@@ -24,14 +24,14 @@ class TCollector {
 
   bool FindName(TDeclaration& d, std::string_view word, bool whole) const {
     if (word.empty() || d.end <= d.start) return false;
-    std::string_view range = text_.substr(static_cast<std::size_t>(d.start),
-                                          static_cast<std::size_t>(d.end - d.start));
+    std::string_view range =
+        text_.substr(static_cast<std::size_t>(d.start), static_cast<std::size_t>(d.end - d.start));
     for (std::size_t at = range.find(word); at != std::string_view::npos;
          at = range.find(word, at + 1)) {
       const std::size_t after = at + word.size();
-      const bool alone = !whole || ((at == 0 || !IsNameByte(range[at - 1]) ||
-                                     (!word.empty() && word[0] == '$')) &&
-                                    (after >= range.size() || !IsNameByte(range[after])));
+      const bool alone =
+          !whole || ((at == 0 || !IsNameByte(range[at - 1]) || (!word.empty() && word[0] == '$')) &&
+                     (after >= range.size() || !IsNameByte(range[after])));
       if (alone) {
         d.nameStart = d.start + static_cast<long long>(at);
         d.nameEnd = d.nameStart + static_cast<long long>(word.size());
@@ -155,8 +155,9 @@ class TCollector {
   }
 
   static void SortByStart(std::vector<TDeclaration>& list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const TDeclaration& a, const TDeclaration& b) { return a.start < b.start; });
+    std::stable_sort(list.begin(), list.end(), [](const TDeclaration& a, const TDeclaration& b) {
+      return a.start < b.start;
+    });
   }
 
  private:
@@ -164,8 +165,7 @@ class TCollector {
 };
 
 void FlattenInto(const std::vector<TDeclaration>& list, const std::string& container,
-                 const TLineIndex& lines, TTextEncoding encoding,
-                 std::vector<TSymbolEntry>& out) {
+                 const TLineIndex& lines, TTextEncoding encoding, std::vector<TSymbolEntry>& out) {
   for (const TDeclaration& d : list) {
     TSymbolEntry entry;
     entry.name = ToUtf8(d.name, encoding);
@@ -199,7 +199,8 @@ bool IsNameByte(char c) {
 std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text) {
   TCollector c(text);
   std::vector<TDeclaration> list;
-  for (int i = 0; i < source.GetIncludeCount(); ++i) list.push_back(c.Include(source.GetInclude(i)));
+  for (int i = 0; i < source.GetIncludeCount(); ++i)
+    list.push_back(c.Include(source.GetInclude(i)));
   for (int i = 0; i < source.GetConstantCount(); ++i)
     list.push_back(c.Constant(source.GetConstant(i)));
   for (int i = 0; i < source.GetMethodCount(); ++i) list.push_back(c.Function(source.GetMethod(i)));

@@ -35,8 +35,8 @@ class TFd {
   int fd_;
 };
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                IN_CLOSE_WRITE | IN_ONLYDIR;
+constexpr std::uint32_t kMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR;
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
@@ -273,11 +273,10 @@ void TDirectoryWatch::Run(std::stop_token stop) {
         if (!now.count(path)) events_.fileChanged(path);
     }
     before = std::move(now);
-    const auto interval = std::max<std::chrono::steady_clock::duration>(
-        options_.minPollInterval, took * 10);
-    const int timeout = static_cast<int>(
-        std::min<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(interval).count(),
-                            600000));
+    const auto interval =
+        std::max<std::chrono::steady_clock::duration>(options_.minPollInterval, took * 10);
+    const int timeout = static_cast<int>(std::min<long long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(interval).count(), 600000));
     if (!wait(-1, timeout)) return;
   }
 }

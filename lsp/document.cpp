@@ -52,8 +52,8 @@ TDocument& TDocument::operator=(TDocument&& other) noexcept {
   return *this;
 }
 
-std::optional<TDocument> TDocument::FromFile(const std::string& path,
-                                             TPositionEncoding positions, std::string& error) {
+std::optional<TDocument> TDocument::FromFile(const std::string& path, TPositionEncoding positions,
+                                             std::string& error) {
   // Opened without waiting (a FIFO without a writer would block the open
   // for good) and read only when it is a regular file: a FIFO or a device
   // (/dev/zero) could block or never end.

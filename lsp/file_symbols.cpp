@@ -73,7 +73,8 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
   }
   // Names are read as UTF-8, as the symbols are.
   if (document.Encoding() == TTextEncoding::Latin1) {
-    for (TNamespaceStatement& n : file.names.namespaces) n.name = ToUtf8(n.name, TTextEncoding::Latin1);
+    for (TNamespaceStatement& n : file.names.namespaces)
+      n.name = ToUtf8(n.name, TTextEncoding::Latin1);
     for (TUseImport& u : file.names.uses) {
       u.name = ToUtf8(u.name, TTextEncoding::Latin1);
       u.alias = ToUtf8(u.alias, TTextEncoding::Latin1);

@@ -20,8 +20,8 @@ std::vector<TFold> CommentAndImportFolds(std::string_view text, const TLineIndex
     comments.SetText(std::string(text));
     comments.IsInside(static_cast<int>(text.size()), 0);  // finds every region
     for (const TPHPComment& region : comments.Regions()) {
-      const std::string_view body =
-          text.substr(static_cast<std::size_t>(region.Start), static_cast<std::size_t>(region.Length));
+      const std::string_view body = text.substr(static_cast<std::size_t>(region.Start),
+                                                static_cast<std::size_t>(region.Length));
       if (!body.starts_with("/**") || body.size() < 5 || !body.ends_with("*/")) continue;
       const int first = lines.ToPosition(region.Start).line;
       const int last = lines.ToPosition(region.Start + region.Length - 1).line;
@@ -38,8 +38,9 @@ std::vector<TFold> CommentAndImportFolds(std::string_view text, const TLineIndex
                               lines.ToPosition(std::max(d.start, d.end - 1)).line);
   }
   for (const TUseImport& u : names.uses) {
-    statements.emplace_back(lines.ToPosition(static_cast<long long>(u.offset)).line,
-                            lines.ToPosition(static_cast<long long>(std::max(u.offset, u.end - 1))).line);
+    statements.emplace_back(
+        lines.ToPosition(static_cast<long long>(u.offset)).line,
+        lines.ToPosition(static_cast<long long>(std::max(u.offset, u.end - 1))).line);
   }
   std::sort(statements.begin(), statements.end());
   std::size_t i = 0;

@@ -36,9 +36,8 @@ std::string OneLine(std::string_view s) {
 bool IsModifier(std::string_view word) {
   for (std::string_view m : {"public", "protected", "private", "static", "abstract", "final", "var",
                              "function", "const", "class", "interface"})
-    if (word.size() == m.size() &&
-        std::equal(word.begin(), word.end(), m.begin(),
-                   [](char a, char b) { return (a | 0x20) == b; }))
+    if (word.size() == m.size() && std::equal(word.begin(), word.end(), m.begin(),
+                                              [](char a, char b) { return (a | 0x20) == b; }))
       return true;
   return false;
 }
@@ -49,8 +48,8 @@ std::optional<std::string> ConstantAsWritten(const TDeclaration& d, std::string_
   if (d.kind != TEntityKind::ClassConstant && d.kind != TEntityKind::Define) return std::nullopt;
   if (d.start < 0 || d.end <= d.start || static_cast<std::size_t>(d.end) > text.size())
     return std::nullopt;
-  std::string code = OneLine(text.substr(static_cast<std::size_t>(d.start),
-                                         static_cast<std::size_t>(d.end - d.start)));
+  std::string code = OneLine(
+      text.substr(static_cast<std::size_t>(d.start), static_cast<std::size_t>(d.end - d.start)));
   while (!code.empty() && (code.back() == ';' || code.back() == ' ')) code.pop_back();
   std::string lower = code.substr(0, 6);
   for (char& c : lower) c = static_cast<char>(c | 0x20);
@@ -100,8 +99,7 @@ std::string DeclarationHeader(const TDeclaration& d) {
       header += parameters;
       return header;
     }
-    case TEntityKind::ClassConstant:
-      return "const " + d.name + " " + detail;
+    case TEntityKind::ClassConstant: return "const " + d.name + " " + detail;
     case TEntityKind::Define: {
       std::string_view value = detail;
       if (value.starts_with("= ")) value.remove_prefix(2);
@@ -119,8 +117,7 @@ std::string DeclarationHeader(const TDeclaration& d) {
       }
       return header;
     }
-    case TEntityKind::Include:
-      return OneLine(d.detail) + " " + OneLine(d.name);
+    case TEntityKind::Include: return OneLine(d.detail) + " " + OneLine(d.name);
   }
   return d.name;
 }
@@ -180,7 +177,8 @@ std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
   }
   out += ConstantAsWritten(d, text).value_or(DeclarationHeader(d));
   out += "\n```";
-  const std::string doc = DocComment(text, static_cast<std::size_t>(std::max<long long>(d.start, 0)));
+  const std::string doc =
+      DocComment(text, static_cast<std::size_t>(std::max<long long>(d.start, 0)));
   if (!doc.empty()) {
     out += "\n\n";
     out += doc;

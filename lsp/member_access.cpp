@@ -59,8 +59,8 @@ TNameAt NameAt(std::string_view text, std::size_t offset) {
   }
   if (before >= 2 && text.substr(before - 2, 2) == "::") {
     at.access = TAccess::Static;
-    at.shape = dollar ? TMemberShape::Property
-                      : (call ? TMemberShape::Method : TMemberShape::Constant);
+    at.shape =
+        dollar ? TMemberShape::Property : (call ? TMemberShape::Method : TMemberShape::Constant);
     const std::size_t objectEnd = SkipBlanksBack(text, before - 2);
     std::size_t objectBegin = objectEnd;
     while (objectBegin > 0 && IsNameOrSlash(text[objectBegin - 1])) --objectBegin;

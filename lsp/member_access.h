@@ -28,7 +28,7 @@ struct TNameAt {
   // the whole `A\B\Foo`.
   std::size_t begin = 0;
   std::size_t end = 0;
-  std::string name;  // the last part: `Foo`, `bar` (without '$')
+  std::string name;       // the last part: `Foo`, `bar` (without '$')
   std::string qualified;  // a plain name as written, with its namespace parts
   TAccess access = TAccess::None;
   TMemberShape shape = TMemberShape::Method;

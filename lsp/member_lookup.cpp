@@ -7,7 +7,9 @@ namespace quarvel::lsp {
 
 namespace {
 
-bool IsType(TEntityKind kind) { return kind == TEntityKind::Class || kind == TEntityKind::Interface; }
+bool IsType(TEntityKind kind) {
+  return kind == TEntityKind::Class || kind == TEntityKind::Interface;
+}
 
 std::string_view LastPart(std::string_view name) {
   const std::size_t slash = name.rfind('\\');
@@ -30,7 +32,8 @@ struct TRefLess {
 
 std::string TSymbolLookup::FullName(TSymbolRef ref) {
   const TSymbolEntry& entry = ref.Entry();
-  std::string full(ref.file->names.NamespaceAt(static_cast<std::size_t>(entry.selection.start.line)));
+  std::string full(
+      ref.file->names.NamespaceAt(static_cast<std::size_t>(entry.selection.start.line)));
   if (!full.empty()) full += '\\';
   full += entry.name;
   return full;
@@ -133,8 +136,7 @@ bool TSymbolLookup::MemberMatches(const TSymbolEntry& e, std::string_view name,
     case TMemberShape::Property:
       return e.kind == TEntityKind::Variable && e.name.size() == name.size() + 1 &&
              std::string_view(e.name).substr(1) == name;
-    case TMemberShape::Constant:
-      return e.kind == TEntityKind::ClassConstant && e.name == name;
+    case TMemberShape::Constant: return e.kind == TEntityKind::ClassConstant && e.name == name;
   }
   return false;
 }
@@ -166,9 +168,8 @@ std::vector<TSymbolRef> TSymbolLookup::Member(TSymbolRef type, std::string_view 
     }
     // Classes before interfaces: what a class inherits wins over what an
     // interface only declares.
-    std::stable_partition(next.begin(), next.end(), [](TSymbolRef r) {
-      return r.Entry().kind == TEntityKind::Class;
-    });
+    std::stable_partition(next.begin(), next.end(),
+                          [](TSymbolRef r) { return r.Entry().kind == TEntityKind::Class; });
     level = std::move(next);
   }
   return {};

@@ -22,14 +22,15 @@ void Append(std::vector<TSymbolRef>& out, const std::vector<TSymbolRef>& more) {
 
 }  // namespace
 
-std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup,
-                                          const TFileSymbols& current, std::string_view text,
-                                          std::size_t offset, TPosition position) {
+std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup, const TFileSymbols& current,
+                                          std::string_view text, std::size_t offset,
+                                          TPosition position) {
   const TNameAt at = NameAt(text, offset);
   if (at.name.empty()) return {};
   const int line = position.line;
   const std::vector<TSymbolRef> types = TSymbolLookup::TypesAt(current, line);
-  const std::string currentClass = types.empty() ? std::string() : std::string(types.front().Entry().name);
+  const std::string currentClass =
+      types.empty() ? std::string() : std::string(types.front().Entry().name);
 
   std::vector<TSymbolRef> found;
   if (at.access == TAccess::None) {

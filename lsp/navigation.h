@@ -18,9 +18,9 @@ namespace quarvel::lsp {
 
 // The declarations the name at byte `offset` (on `position`) of `text`
 // leads to; `current` holds the symbols of that same text.
-std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup,
-                                          const TFileSymbols& current, std::string_view text,
-                                          std::size_t offset, TPosition position);
+std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup, const TFileSymbols& current,
+                                          std::string_view text, std::size_t offset,
+                                          TPosition position);
 
 // The declaration (or member) of `declarations` whose name starts at
 // `nameStart`, and its class for a member; null when there is none.

@@ -118,8 +118,8 @@ void TServer::Receive(std::string body) {
     incoming.error = std::string("message is not valid JSON: ") + e.what();
     incoming.errorCode = TErrorCode::ParseError;
   } catch (const std::bad_alloc&) {
-    incoming.error = "not enough memory to read a message of " + std::to_string(body.size()) +
-                     " bytes";
+    incoming.error =
+        "not enough memory to read a message of " + std::to_string(body.size()) + " bytes";
     incoming.errorCode = TErrorCode::ParseError;
   }
   std::string().swap(body);
@@ -397,29 +397,27 @@ TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
     // No file events will come: the server watches the folders itself.
     TWorkspaceIndex* index = index_.get();
     watch_ = std::make_unique<TDirectoryWatch>(
-        index_->Roots(),
-        TDirectoryWatch::TEvents{
-            [index](const std::string& file) { index->Refresh(file); },
-            [index](const std::string& folder) { index->RefreshFolder(folder); },
-            [this](int type, const std::string& message) {
-              Log(static_cast<TMessageType>(type), message);
-            }});
+        index_->Roots(), TDirectoryWatch::TEvents{
+                             [index](const std::string& file) { index->Refresh(file); },
+                             [index](const std::string& folder) { index->RefreshFolder(folder); },
+                             [this](int type, const std::string& message) {
+                               Log(static_cast<TMessageType>(type), message);
+                             }});
   }
   initialized_ = true;
 
-  return Json{
-      {"capabilities",
-       {{"positionEncoding", positions_ == TPositionEncoding::Utf8 ? "utf-8" : "utf-16"},
-        {"textDocumentSync",
-         {{"openClose", true},
-          {"change", static_cast<int>(TTextDocumentSyncKind::Incremental)},
-          {"save", {{"includeText", false}}}}},
-        {"documentSymbolProvider", true},
-        {"workspaceSymbolProvider", true},
-        {"definitionProvider", true},
-        {"hoverProvider", true},
-        {"foldingRangeProvider", true}}},
-      {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
+  return Json{{"capabilities",
+               {{"positionEncoding", positions_ == TPositionEncoding::Utf8 ? "utf-8" : "utf-16"},
+                {"textDocumentSync",
+                 {{"openClose", true},
+                  {"change", static_cast<int>(TTextDocumentSyncKind::Incremental)},
+                  {"save", {{"includeText", false}}}}},
+                {"documentSymbolProvider", true},
+                {"workspaceSymbolProvider", true},
+                {"definitionProvider", true},
+                {"hoverProvider", true},
+                {"foldingRangeProvider", true}}},
+              {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
 
 TServer::TResult TServer::Shutdown(const Json&, const std::string&) {
@@ -510,8 +508,7 @@ TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&)
   } else {
     // Clients without the tree get the flat list, with the container's name.
     bool first = true;
-    for (const TSymbolEntry& entry :
-         Flatten(declarations, document.Lines(), document.Encoding())) {
+    for (const TSymbolEntry& entry : Flatten(declarations, document.Lines(), document.Encoding())) {
       if (!first) out += ',';
       first = false;
       AppendSymbolInformation(out, entry, uri);

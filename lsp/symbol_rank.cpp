@@ -46,7 +46,8 @@ bool TSymbolQuery::WordStarts(std::string_view name) const {
     const char c = lower_[q];
     if (!IsWordByte(c)) continue;
     const bool start = q == 0 || hump_start_[q];
-    while (at < name.size() && (AsciiLower(name[at]) != c || (start && !IsWordStart(name, at)))) ++at;
+    while (at < name.size() && (AsciiLower(name[at]) != c || (start && !IsWordStart(name, at))))
+      ++at;
     if (at == name.size()) return false;
     ++at;
   }
@@ -75,19 +76,14 @@ TMatchRank TSymbolQuery::Rank(std::string_view name) const {
 int KindGroup(TEntityKind kind) {
   switch (kind) {
     case TEntityKind::Class:
-    case TEntityKind::Interface:
-      return 0;
-    case TEntityKind::Function:
-      return 1;
-    case TEntityKind::Define:
-      return 2;
+    case TEntityKind::Interface: return 0;
+    case TEntityKind::Function: return 1;
+    case TEntityKind::Define: return 2;
     case TEntityKind::ClassMethod:
     case TEntityKind::InterfaceMethod:
     case TEntityKind::ClassConstant:
-    case TEntityKind::Variable:
-      return 3;
-    default:
-      return 4;
+    case TEntityKind::Variable: return 3;
+    default: return 4;
   }
 }
 

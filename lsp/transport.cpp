@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
 #include <cerrno>
+#include <new>
 
 #include "engine/text_util.h"
 
@@ -103,8 +103,7 @@ bool TFrameReader::ReadHeader(std::vector<TFrame>& frames) {
     std::string_view value = TrimBlanks(line.substr(colon + 1));
     found = true;
     valid = !value.empty() && value.size() <= 12 &&
-            std::all_of(value.begin(), value.end(),
-                        [](char c) { return c >= '0' && c <= '9'; });
+            std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (valid) length = std::stoull(std::string(value));
   }
   if (!found) {

@@ -17,7 +17,6 @@ namespace quarvel::lsp {
 
 namespace {
 
-
 std::string NormalPath(const std::string& uri) {
   std::optional<std::string> path = UriToPath(uri);
   return path ? std::filesystem::path(*path).lexically_normal().string() : std::string();
@@ -25,7 +24,8 @@ std::string NormalPath(const std::string& uri) {
 
 // The namespace of a top-level symbol, or "Namespace\Class" of a member.
 std::string ContainerName(const TFileSymbols& file, const TSymbolEntry& entry) {
-  std::string container(file.names.NamespaceAt(static_cast<std::size_t>(entry.selection.start.line)));
+  std::string container(
+      file.names.NamespaceAt(static_cast<std::size_t>(entry.selection.start.line)));
   if (!entry.container.empty()) {
     if (!container.empty()) container += '\\';
     container += entry.container;
@@ -71,7 +71,8 @@ Json TWorkspaceAnswers::Definition(const std::string& uri, const TDocument& docu
   std::vector<std::string> goneFiles;  // handed on once the index is free again
   WithFiles(uri, &current, [&](std::vector<const TFileSymbols*>& files) {
     const TSymbolLookup lookup(files);
-    for (const TSymbolRef& ref : DefinitionTargets(lookup, current, document.Text(), offset, position)) {
+    for (const TSymbolRef& ref :
+         DefinitionTargets(lookup, current, document.Text(), offset, position)) {
       const std::string& targetUri = ref.file->uri;
       if (!documents_.count(targetUri) && targetUri != uri) {
         // A file deleted since it was indexed: no jump there.
@@ -139,8 +140,7 @@ Json TWorkspaceAnswers::Hover(const std::string& uri, const TDocument& document,
       targetDocument = &*scratch;
     }
   }
-  const long long nameStart =
-      static_cast<long long>(targetDocument->Lines().ToOffset(targetStart));
+  const long long nameStart = static_cast<long long>(targetDocument->Lines().ToOffset(targetStart));
   const TDeclaration* owner = nullptr;
   const TDeclaration* d = DeclarationNamedAt(targetDocument->Declarations(), nameStart, &owner);
   if (!d) return nullptr;

@@ -63,7 +63,8 @@ void TWorkspaceIndex::RefreshFolder(const std::string& folder) {
   const std::string normal = Normal(folder);
   bool inside = false;
   for (const std::string& root : roots_)
-    if (normal == root || normal.starts_with(root.ends_with('/') ? root : root + '/')) inside = true;
+    if (normal == root || normal.starts_with(root.ends_with('/') ? root : root + '/'))
+      inside = true;
   if (!inside) return;
   std::lock_guard lock(mutex_);
   folders_.push_back(normal);
@@ -138,7 +139,8 @@ void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token sto
   {
     std::lock_guard lock(mutex_);
     const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
-    for (auto it = files_.lower_bound(prefix); it != files_.end() && it->first.starts_with(prefix);) {
+    for (auto it = files_.lower_bound(prefix);
+         it != files_.end() && it->first.starts_with(prefix);) {
       it = found.count(it->first) ? std::next(it) : files_.erase(it);
     }
   }
@@ -168,8 +170,9 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
   }
   if (!roots_.empty())
     log_(TMessageType::Info, "indexed " + std::to_string(stats_.files) + " PHP files (" +
-              std::to_string(stats_.bytes / 1024) + " KB) in " +
-              std::to_string(static_cast<long long>(stats_.milliseconds)) + " ms");
+                                 std::to_string(stats_.bytes / 1024) + " KB) in " +
+                                 std::to_string(static_cast<long long>(stats_.milliseconds)) +
+                                 " ms");
   for (;;) {
     std::string path;
     std::string folder;

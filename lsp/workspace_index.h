@@ -45,7 +45,8 @@ class TWorkspaceIndex {
   // Waits until every file handed to Refresh so far is read again.
   void WaitIdle() const;
   // Calls `visit` for every indexed file, with the index locked.
-  void ForEach(const std::function<void(const std::string& path, const TFileSymbols&)>& visit) const;
+  void ForEach(
+      const std::function<void(const std::string& path, const TFileSymbols&)>& visit) const;
 
   // Calls `read` with every indexed file by path, the index locked: the
   // files stay as they are until it returns.

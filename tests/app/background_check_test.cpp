@@ -289,7 +289,8 @@ class BackgroundCheckTest : public QObject {
     // Qt's runtime folder would otherwise land in $TMPDIR.
     const QString runtime = dir_.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
 #endif
     environment.insert(QStringLiteral("TMPDIR"), temp_);
@@ -327,12 +328,12 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
                                   60000, &answer));
     QCOMPARE(answer, DWORD_PTR(TRUE));
-    QVERIFY(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK,
-                                  60000, &answer));
+    QVERIFY(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 60000,
+                                  &answer));
     QVERIFY(!Running(sleeper_));
     QCOMPARE(TemporaryCopies(), QStringList());
 #else
-    const int signal = how == QStringLiteral("SIGTERM") ? SIGTERM
+    const int signal = how == QStringLiteral("SIGTERM")  ? SIGTERM
                        : how == QStringLiteral("SIGINT") ? SIGINT
                                                          : SIGHUP;
     QVERIFY(::kill(static_cast<pid_t>(program.processId()), signal) == 0);

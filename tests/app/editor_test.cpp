@@ -47,9 +47,7 @@ class EditorTest : public QObject {
     return path;
   }
   TFindBar& Bar() { return *ui_->Editor().Bar(); }
-  void Key(QKeySequence key) {
-    QTest::keySequence(QApplication::focusWidget(), key);
-  }
+  void Key(QKeySequence key) { QTest::keySequence(QApplication::focusWidget(), key); }
 
  private slots:
   void initTestCase() { QVERIFY(dir_.isValid()); }
@@ -267,7 +265,8 @@ class EditorTest : public QObject {
   void largeTreeSwappedWhileScrolling() {
     auto text = [](const char* name) {
       QByteArray php = "<?php\r\n";
-      for (int i = 0; i < 20000; ++i) php += QByteArray("class ") + name + QByteArray::number(i) + " { }\r\n";
+      for (int i = 0; i < 20000; ++i)
+        php += QByteArray("class ") + name + QByteArray::number(i) + " { }\r\n";
       return php;
     };
     ui_->SetText(QString::fromLatin1(text("Alt")));
@@ -289,7 +288,8 @@ class EditorTest : public QObject {
     const QModelIndex shown = ui_->Tree().indexAt(middle);
     QModelIndex top = shown;
     while (top.parent().isValid()) top = top.parent();
-    QVERIFY2(top.data().toString().startsWith(QStringLiteral("Neu")), qPrintable(top.data().toString()));
+    QVERIFY2(top.data().toString().startsWith(QStringLiteral("Neu")),
+             qPrintable(top.data().toString()));
     ui_->ClickNode(top);
     QVERIFY(ui_->AtCaret().startsWith("class " + top.data().toString().toLatin1() + " {"));
   }

@@ -186,7 +186,8 @@ class TFormDriver {
     dialogs_->Files.push_back(path);
     Click("btnSetPHPExe");
     // Shown as the system writes paths (backslashes on Windows).
-    QCOMPARE(InterpreterLabel().text(), QStringLiteral("PHP.EXE: ") + QDir::toNativeSeparators(path));
+    QCOMPARE(InterpreterLabel().text(),
+             QStringLiteral("PHP.EXE: ") + QDir::toNativeSeparators(path));
   }
 
  private:

@@ -59,8 +59,8 @@ class InvalidUtf8Test : public QObject {
   void malformedSequencesAndEveryByteSurviveTheRoundTrip() {
     QFETCH(QByteArray, garbage);
     // The bytes stand in a comment, in a string and before a class.
-    const QByteArray file = "<?php\r\n// " + garbage + "\r\n$s = '" + garbage + "';\r\n" +
-                            garbage + "\r\nclass Ziel { function f() { } }\r\n?>\r\n";
+    const QByteArray file = "<?php\r\n// " + garbage + "\r\n$s = '" + garbage + "';\r\n" + garbage +
+                            "\r\nclass Ziel { function f() { } }\r\n?>\r\n";
     QVERIFY(ui_->Form().LoadSourceFile(Write(file)));
     ui_->WaitUntilIdle();
 
@@ -99,14 +99,16 @@ class InvalidUtf8Test : public QObject {
   // limit) reports the library's message and keeps the editor's text.
   void failedAnalysisOfALatin1FileKeepsTheText() {
     // Enough declarations that a search of the analysis reaches the limit.
-    const QByteArray file = "<?php class K\xe4se { function m() { } } function f($a, $b) { } ?>\xff";
+    const QByteArray file =
+        "<?php class K\xe4se { function m() { } } function f($a, $b) { } ?>\xff";
     SetMatchLimit(5);
     const bool loaded = ui_->Form().LoadSourceFile(Write(file));
     ui_->WaitUntilIdle();
     SetMatchLimit(0);
     QVERIFY(loaded);
     QCOMPARE(ui_->Dialogs().Count("error"), 1);
-    QVERIFY(ui_->Dialogs().Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")));
+    QVERIFY(
+        ui_->Dialogs().Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")));
     QCOMPARE(ui_->Bytes(), file);
     QCOMPARE(ui_->Editor().Encoding(), TTextEncoding::Latin1);
   }

@@ -98,8 +98,10 @@ class MainFormTest : public QObject {
     // Nothing is appended to the caption by the toolkit.
     QVERIFY(QGuiApplication::applicationDisplayName().isEmpty());
 
-    QCOMPARE(ui_->Get<QPushButton>("btnInspectSource").text(), QStringLiteral("Quellcode analysieren"));
-    QCOMPARE(ui_->Get<QPushButton>("btnLoadSource").text(), QStringLiteral("PHP Quellcode laden..."));
+    QCOMPARE(ui_->Get<QPushButton>("btnInspectSource").text(),
+             QStringLiteral("Quellcode analysieren"));
+    QCOMPARE(ui_->Get<QPushButton>("btnLoadSource").text(),
+             QStringLiteral("PHP Quellcode laden..."));
     QCOMPARE(ui_->Get<QPushButton>("btnSetPHPExe").text(), QStringLiteral("PHP.EXE bestimmen..."));
     QCOMPARE(ui_->InterpreterLabel().text(),
              QStringLiteral("PHP.EXE: ") + QString::fromStdString(DefaultPHPExe()));
@@ -119,7 +121,8 @@ class MainFormTest : public QObject {
     QVERIFY(!ui_->Editor().isReadOnly());
     QCOMPARE(ui_->Output().lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(ui_->Editor().wrapMode(), QsciScintilla::WrapNone);
-    for (QAbstractScrollArea* pane : std::initializer_list<QAbstractScrollArea*>{&ui_->Editor(), &ui_->Output()}) {
+    for (QAbstractScrollArea* pane :
+         std::initializer_list<QAbstractScrollArea*>{&ui_->Editor(), &ui_->Output()}) {
       QCOMPARE(pane->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
       QCOMPARE(pane->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
@@ -211,27 +214,45 @@ class MainFormTest : public QObject {
     auto at = [&](const char* start) { return QString::number(text.find(start)); };
     const QString expected =
         "Include Dateien @0\n"
-        "  include_once =>  'lib.php' @" + at("include_once") + "\n"
+        "  include_once =>  'lib.php' @" +
+        at("include_once") +
+        "\n"
         "Konstanten @0\n"
-        "  VERSION = 1.0 @" + at("define(") + "\n"
+        "  VERSION = 1.0 @" +
+        at("define(") +
+        "\n"
         "Methoden ohne Klassenbezug @0\n"
-        "  function tool($a, $b = 2) @" + at("function tool") + "\n"
+        "  function tool($a, $b = 2) @" +
+        at("function tool") +
+        "\n"
         "    $a @0\n"
         "    $b = 2 @0\n"
         "Interfaces @0\n"
-        "  Shape @" + at("interface Shape") + "\n"
+        "  Shape @" +
+        at("interface Shape") +
+        "\n"
         "    Konstanten @0\n"
-        "      SIDES = 0 @" + at("const SIDES") + "\n"
+        "      SIDES = 0 @" +
+        at("const SIDES") +
+        "\n"
         "    Public @0\n"
-        "      public function area() @" + at("public function area();") + "\n"
+        "      public function area() @" +
+        at("public function area();") +
+        "\n"
         "    Private @0\n"
         "    Protected @0\n"
-        "Square (Base) [Shape] @" + at("class Square") + "\n"
+        "Square (Base) [Shape] @" +
+        at("class Square") +
+        "\n"
         "  Konstanten @0\n"
         "  Public @0\n"
-        "    public function area() @" + at("public function area() {") + "\n"
+        "    public function area() @" +
+        at("public function area() {") +
+        "\n"
         "  Private @0\n"
-        "    private static $count = 0; [statisch] @" + at("private static") + "\n"
+        "    private static $count = 0; [statisch] @" +
+        at("private static") +
+        "\n"
         "  Protected @0\n";
     QCOMPARE(ui_->Dump(), expected);
 
@@ -264,14 +285,17 @@ class MainFormTest : public QObject {
     const QByteArray worked = kWorkedExample.toUtf8();
     const QByteArray umlauts = kUmlauts.toUtf8();
     QTest::newRow("worked example, class")
-        << worked << false << QStringList{"Square (Base) [Shape]"} << QByteArray("class Square extends");
+        << worked << false << QStringList{"Square (Base) [Shape]"}
+        << QByteArray("class Square extends");
     QTest::newRow("worked example, interface method")
         << worked << false << QStringList{"Interfaces", "Shape", "Public", "public function area()"}
         << QByteArray("public function area();");
     QTest::newRow("UTF-8, constant after an emoji")
-        << umlauts << false << QStringList{"Konstanten", "GRUEN = grün"} << QByteArray("define('GRUEN'");
+        << umlauts << false << QStringList{"Konstanten", "GRUEN = grün"}
+        << QByteArray("define('GRUEN'");
     QTest::newRow("UTF-8, method after a string with umlauts")
-        << umlauts << false << QStringList{"Baer (Tier)", "Public", "public function fuettern($oel)"}
+        << umlauts << false
+        << QStringList{"Baer (Tier)", "Public", "public function fuettern($oel)"}
         << QByteArray("public function fuettern");
     QTest::newRow("UTF-8 file with LF, function between umlaut texts")
         << umlauts << true << QStringList{"Methoden ohne Klassenbezug", "function groesse()"}
@@ -280,16 +304,18 @@ class MainFormTest : public QObject {
     latin1.remove(QStringLiteral(" \U0001F600"));
     QTest::newRow("Latin-1 file with CR LF, function")
         << WithCrLf(latin1.toLatin1()) << true
-        << QStringList{"Methoden ohne Klassenbezug", "function groesse()"} << QByteArray("function groesse()");
+        << QStringList{"Methoden ohne Klassenbezug", "function groesse()"}
+        << QByteArray("function groesse()");
     QTest::newRow("Latin-1 file with CR, constant")
-        << latin1.toLatin1().replace('\n', '\r') << true << QStringList{"Konstanten", "GRUEN = grün"}
-        << QByteArray("define('GRUEN'");
+        << latin1.toLatin1().replace('\n', '\r') << true
+        << QStringList{"Konstanten", "GRUEN = grün"} << QByteArray("define('GRUEN'");
     QTest::newRow("CR LF file, variable")
         << WithCrLf(worked) << true
         << QStringList{"Square (Base) [Shape]", "Private", "private static $count = 0; [statisch]"}
         << QByteArray("private static $count");
-    QTest::newRow("CR file, class") << QByteArray(worked).replace('\n', '\r') << true
-                                    << QStringList{"Square (Base) [Shape]"} << QByteArray("class Square");
+    QTest::newRow("CR file, class")
+        << QByteArray(worked).replace('\n', '\r') << true << QStringList{"Square (Base) [Shape]"}
+        << QByteArray("class Square");
     QString farDown = QStringLiteral("<?php\n");
     for (int i = 0; i < 400; ++i) farDown += QStringLiteral("// Zeile %1: äöü\n").arg(i);
     farDown += QStringLiteral("class Unten { }\n?>\n");
@@ -348,7 +374,8 @@ class MainFormTest : public QObject {
     ui_->CheckSyntax().setChecked(false);
     QString text = QStringLiteral("<?php\n");
     for (int i = 0; i < 1000; ++i) {
-      text += i == 500 ? QStringLiteral("class Mitte { }\n") : QStringLiteral("// Zeile %1\n").arg(i);
+      text +=
+          i == 500 ? QStringLiteral("class Mitte { }\n") : QStringLiteral("// Zeile %1\n").arg(i);
     }
     ui_->SetText(text);
     ui_->Analyse();
@@ -388,18 +415,23 @@ class MainFormTest : public QObject {
   void minimumSizeKeepsEveryControlUsable() {
     ui_->Form().resize(300, 200);
     QTRY_COMPARE(ui_->Form().size(), kMinimumClientSize);
-    const char* names[] = {"SourceCode", "btnInspectSource", "twTree", "btnLoadSource", "btnSetPHPExe",
-                           "PHPOutPut", "cbCheckSyntax", "cbCheckForRuntimeErrors", "lbPHPEXE"};
+    const char* names[] = {
+        "SourceCode",   "btnInspectSource", "twTree",        "btnLoadSource",
+        "btnSetPHPExe", "PHPOutPut",        "cbCheckSyntax", "cbCheckForRuntimeErrors",
+        "lbPHPEXE"};
     for (const char* a : names) {
       const QRect place = ui_->Get<QWidget>(a).geometry();
       QVERIFY2(place.top() >= 0 && place.bottom() < ui_->Form().height(), a);
       QVERIFY2(place.left() >= 0 && place.right() < ui_->Form().width() + 2, a);  // as designed
       for (const char* b : names) {
-        if (a != b) QVERIFY2(!place.intersects(ui_->Get<QWidget>(b).geometry()), qPrintable(QString(a) + " " + b));
+        if (a != b)
+          QVERIFY2(!place.intersects(ui_->Get<QWidget>(b).geometry()),
+                   qPrintable(QString(a) + " " + b));
       }
     }
     for (const char* pane : {"SourceCode", "twTree", "PHPOutPut"}) {
-      QVERIFY2(ui_->Get<QWidget>(pane).width() >= 200 && ui_->Get<QWidget>(pane).height() >= 90, pane);
+      QVERIFY2(ui_->Get<QWidget>(pane).width() >= 200 && ui_->Get<QWidget>(pane).height() >= 90,
+               pane);
     }
   }
 
@@ -452,10 +484,11 @@ class MainFormTest : public QObject {
     const QString shown = ui_->Output().toPlainText();
     QVERIFY(shown.startsWith(QStringLiteral("Zeile der Ausgabe\nZeile der Ausgabe\n")));
     QVERIFY(shown.size() <= (4 << 20) + 200);
-    QVERIFY2(QRegularExpression(QStringLiteral("\n… \\d+ weitere Zeilen der Ausgabe nicht angezeigt$"))
-                 .match(shown)
-                 .hasMatch(),
-             qPrintable(shown.right(100)));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\n… \\d+ weitere Zeilen der Ausgabe nicht angezeigt$"))
+            .match(shown)
+            .hasMatch(),
+        qPrintable(shown.right(100)));
     QCOMPARE(ui_->Bytes(), WithCrLf(kWorkedExample.toUtf8()));
   }
 
@@ -554,8 +587,9 @@ class MainFormTest : public QObject {
 
     ui_->SetText(kWorkedExample);
     ui_->Analyse();
-    QVERIFY2(ui_->Output().toPlainText().startsWith(QStringLiteral("No syntax errors detected in ")),
-             qPrintable(ui_->Output().toPlainText()));
+    QVERIFY2(
+        ui_->Output().toPlainText().startsWith(QStringLiteral("No syntax errors detected in ")),
+        qPrintable(ui_->Output().toPlainText()));
     QVERIFY(ui_->Find({"Square (Base) [Shape]"}).isValid());
     const QString goodTree = ui_->Dump();
 
@@ -596,8 +630,9 @@ class MainFormTest : public QObject {
     WriteFile(interpreter, "#!/bin/sh\nexit 1\n");
     ui_->SetText(QStringLiteral("<?php\nclass Alt { }\n"));
     ui_->Analyse();
-    QVERIFY2(ui_->Output().toPlainText().startsWith(QStringLiteral("Syntaxprüfung nicht ausgeführt (")),
-             qPrintable(ui_->Output().toPlainText()));
+    QVERIFY2(
+        ui_->Output().toPlainText().startsWith(QStringLiteral("Syntaxprüfung nicht ausgeführt (")),
+        qPrintable(ui_->Output().toPlainText()));
     QCOMPARE(ui_->Output().blockCount(), 1);
     QVERIFY(ui_->Find({"Alt"}).isValid());
     QCOMPARE(ui_->Dialogs().Count("ask"), 1);
@@ -694,7 +729,8 @@ class MainFormTest : public QObject {
     QVERIFY(ui_->Find({"Bild"}).isValid());
     const QStringList lines = ui_->Output().toPlainText().split(u'\n');
     QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith(QStringLiteral("Hinweis: Die Datei \"%1\" enthält Nullbytes").arg(path)),
+    QVERIFY2(lines[0].startsWith(
+                 QStringLiteral("Hinweis: Die Datei \"%1\" enthält Nullbytes").arg(path)),
              qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("Aufruf: -l"));
 
@@ -719,8 +755,9 @@ class MainFormTest : public QObject {
     ui_->Analyse();
     SetMatchLimit(0);
     QCOMPARE(ui_->Dialogs().Count("error"), 1);
-    QVERIFY2(ui_->Dialogs().Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")),
-             qPrintable(ui_->Dialogs().Calls.back().Text));
+    QVERIFY2(
+        ui_->Dialogs().Calls.back().Text.contains(QStringLiteral("Unknown PCRE error code -47")),
+        qPrintable(ui_->Dialogs().Calls.back().Text));
     QCOMPARE(ui_->Dump(), tree);
     QCOMPARE(ui_->Form().windowTitle(), title);
     QCOMPARE(ui_->Bytes(), WithCrLf(changed.toUtf8()));
@@ -746,7 +783,7 @@ class MainFormTest : public QObject {
     });
     const std::optional<QString> chosen = dialogs.OpenFile(
         &ui_->Form(), {QStringLiteral("PHP Datei öffnen..."),
-                      QStringLiteral("PHP-Dateien (*.php *.phtml)"), QStringLiteral("php")});
+                       QStringLiteral("PHP-Dateien (*.php *.phtml)"), QStringLiteral("php")});
     QVERIFY(seen);
     QCOMPARE(chosen, std::optional<QString>(typed + ".php"));  // need not exist
 

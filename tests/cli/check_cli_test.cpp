@@ -152,15 +152,15 @@ TEST_F(CheckCli, WhatIsNotARegularFileIsCheckedAsTheBytesAlreadyRead) {
 TEST_F(CheckCli, ASignalStopsTheInterpretersRemovesTheCopiesAndEndsTheCliWithIt) {
   // Each interpreter notes its pid, then waits for good. With -j 2 the two
   // checks (one of a copy, one in place) run on worker threads at once.
-  const std::string php = Interpreter(
-      "php", "echo $$ >> '" + (dir_ / "pids").string() + "'\nexec sleep 300\n");
+  const std::string php =
+      Interpreter("php", "echo $$ >> '" + (dir_ / "pids").string() + "'\nexec sleep 300\n");
   Write("a.php", "<?php\n");
   struct TCase {
     int signal;
     const char* jobs;
   };
-  for (const TCase& c : {TCase{SIGINT, "1"}, TCase{SIGTERM, "2"}, TCase{SIGHUP, "2"},
-                         TCase{SIGKILL, "2"}}) {
+  for (const TCase& c :
+       {TCase{SIGINT, "1"}, TCase{SIGTERM, "2"}, TCase{SIGHUP, "2"}, TCase{SIGKILL, "2"}}) {
     SCOPED_TRACE(::testing::Message() << "signal " << c.signal << ", -j " << c.jobs);
     fs::remove(dir_ / "pids");
     fs::remove_all(temp_);
@@ -168,8 +168,7 @@ TEST_F(CheckCli, ASignalStopsTheInterpretersRemovesTheCopiesAndEndsTheCliWithIt)
     const std::size_t interpreters = std::string(c.jobs) == "2" ? 2 : 1;
     const pid_t cli = StartCli(
         {"--run", "--php", php, "-j", c.jobs, "-", (dir_ / "a.php").string()},
-        (dir_ / "a.php").string(),
-        (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
+        (dir_ / "a.php").string(), (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
     ASSERT_GT(cli, 0);
     std::vector<pid_t> pids;
     for (int i = 0; i < 3000 && pids.size() < interpreters; ++i) {
@@ -206,11 +205,14 @@ TEST_F(CheckCli, AnInterpreterGetsNoDescriptorOfAnotherWorkersInput) {
       "    sleep 0.1; i=$((i + 1))\n"
       "  done\n"
       "  for fd in /proc/$$/fd/*; do echo \"open: $(readlink \"$fd\")\"; done\n"
-      "  touch '" + (dir_ / "listed").string() + "' ;;\n"
-      "esac\n");
-  const pid_t cli = StartCli(
-      {"--check", "--php", php, "-j", "2", (dir_ / "held.fifo").string(), (dir_ / "b.php").string()},
-      "/dev/null", (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
+      "  touch '" +
+          (dir_ / "listed").string() +
+          "' ;;\n"
+          "esac\n");
+  const pid_t cli =
+      StartCli({"--check", "--php", php, "-j", "2", (dir_ / "held.fifo").string(),
+                (dir_ / "b.php").string()},
+               "/dev/null", (dir_ / "stdout.txt").string(), (dir_ / "stderr.txt").string());
   ASSERT_GT(cli, 0);
   for (int i = 0; i < 3000 && !fs::exists(dir_ / "listed"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -100,8 +100,10 @@ TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {}, {"--format", "xml", kExample}, {"--find-at", "abc", kExample}, {"--bogus", kExample}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{},
+                                                                {"--format", "xml", kExample},
+                                                                {"--find-at", "abc", kExample},
+                                                                {"--bogus", kExample}}) {
     TCliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(r.err.empty());
@@ -154,8 +156,8 @@ TEST(Cli, JsonWritesLatin1TextAsCodePoints) {
   TCliResult r = RunCli({"--format", "json", "-"}, {.input = "<?php define('A', '\xe4'); ?>"});
   auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["constants"][0]["value"], "\xc3\xa4");  // U+00E4
-  TCliResult utf8 = RunCli({"--format", "json", "-"},
-                           {.input = "<?php define('A', '\xc3\xa4'); ?>"});
+  TCliResult utf8 =
+      RunCli({"--format", "json", "-"}, {.input = "<?php define('A', '\xc3\xa4'); ?>"});
   EXPECT_EQ(nlohmann::json::parse(utf8.out)["constants"][0]["value"], "\xc3\xa4");
 }
 

@@ -52,8 +52,8 @@ class Ctags : public ::testing::Test {
 
   // Runs quarvel-cli in the test's directory; its standard output.
   std::string Run(const std::string& args, int expectedExit = 0) {
-    const std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(QUARVEL_CLI) + " " +
-                                args + " > out 2> err";
+    const std::string command =
+        "cd " + Quote(dir_.string()) + " && " + Quote(QUARVEL_CLI) + " " + args + " > out 2> err";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), expectedExit) << ReadFile(dir_ / "err");

@@ -48,7 +48,8 @@ std::string BytesFromLatin1Json(const nlohmann::json& value) {
   for (std::size_t i = 0; i < utf8.size(); ++i) {
     auto c = static_cast<unsigned char>(utf8[i]);
     if (c >= 0x80 && i + 1 < utf8.size()) {
-      c = static_cast<unsigned char>(((c & 0x1f) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3f));
+      c = static_cast<unsigned char>(((c & 0x1f) << 6) |
+                                     (static_cast<unsigned char>(utf8[++i]) & 0x3f));
     }
     bytes += static_cast<char>(c);
   }
@@ -105,8 +106,7 @@ TEST_F(HostileCli, FiftyMegabyteLineIsAnalysedToItsLastFunction) {
   ASSERT_NE(bigHeader, std::string::npos) << r.out;
   ASSERT_NE(smallHeader, std::string::npos) << r.out;
   const std::string bigTree = r.out.substr(bigHeader, smallHeader - bigHeader);
-  EXPECT_NE(bigTree.find("\n  function last()\t" + std::to_string(last) + "\n"),
-            std::string::npos)
+  EXPECT_NE(bigTree.find("\n  function last()\t" + std::to_string(last) + "\n"), std::string::npos)
       << bigTree;
   EXPECT_NE(r.out.find("\n  function f()\t6\n", smallHeader), std::string::npos) << r.out;
 }

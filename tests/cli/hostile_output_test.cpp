@@ -2,9 +2,9 @@
 // that cannot be written, file names that would forge output lines, inputs
 // without end, held output with many workers, no threads to be had.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <signal.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -68,7 +68,7 @@ TEST_F(HostileOutput, OutputThatCannotBeWrittenGivesExitCodeFour) {
 TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
   const std::string forged = "x.php\n  function forged()\t1\n# y";
   Write(forged, "<?php\n");
-  Write("\xfc.php", "<?php\n");  // Latin-1, not UTF-8
+  Write("\xfc.php", "<?php\n");      // Latin-1, not UTF-8
   Write("\xc3\xbc.php", "<?php\n");  // UTF-8
   TCliResult run = Run({forged, "a.php"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -78,8 +78,8 @@ TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("# ", 0) == 0) headers.push_back(line);
   }
-  EXPECT_EQ(headers, (std::vector<std::string>{"# x.php\\n  function forged()\\t1\\n# y",
-                                               "# a.php"}));
+  EXPECT_EQ(headers,
+            (std::vector<std::string>{"# x.php\\n  function forged()\\t1\\n# y", "# a.php"}));
 
   run = Run({"--format", "json", "\xfc.php", "\xc3\xbc.php"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -89,7 +89,7 @@ TEST_F(HostileOutput, FileNamesCannotForgeTreeLinesAndJsonKeepsTheirBytes) {
   std::getline(objects, second);
   const nlohmann::json latin1 = nlohmann::json::parse(first);
   const nlohmann::json utf8 = nlohmann::json::parse(second);
-  EXPECT_EQ(latin1["file"], "\xc3\xbc.php");  // shown as Latin-1 ...
+  EXPECT_EQ(latin1["file"], "\xc3\xbc.php");   // shown as Latin-1 ...
   EXPECT_EQ(latin1["fileBytes"], "/C5waHA=");  // ... with its exact bytes
   EXPECT_EQ(utf8["file"], "\xc3\xbc.php");
   EXPECT_FALSE(utf8.contains("fileBytes"));
@@ -152,9 +152,9 @@ TEST(RunInOrder, WorkersRunOnlyABoundedWayAheadOfTheWriter) {
     std::unique_lock lock(mutex);
     ++tasksRun;
     if (i == 0) {
-      EXPECT_TRUE(othersRan.wait_for(lock, std::chrono::seconds(120),
-                                     [&] { return ranWhileFirstRan.size() >= kAhead - 1; }))
-          << "the other workers did not run meanwhile";
+      EXPECT_TRUE(othersRan.wait_for(lock, std::chrono::seconds(120), [&] {
+        return ranWhileFirstRan.size() >= kAhead - 1;
+      })) << "the other workers did not run meanwhile";
       firstDone = true;
     } else if (!firstDone) {
       ranWhileFirstRan.insert(i);

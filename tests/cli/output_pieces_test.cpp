@@ -18,8 +18,8 @@ namespace {
 // The window's nodes written as the tree format writes them.
 void Dump(const std::vector<TTreeNode>& nodes, int depth, std::string& out) {
   for (const TTreeNode& node : nodes) {
-    out += std::string(static_cast<std::size_t>(2 * depth), ' ') + EscapeLabel(node.Label) +
-           '\t' + std::to_string(node.Data) + '\n';
+    out += std::string(static_cast<std::size_t>(2 * depth), ' ') + EscapeLabel(node.Label) + '\t' +
+           std::to_string(node.Data) + '\n';
     Dump(node.Children, depth + 1, out);
   }
 }
@@ -110,8 +110,8 @@ TEST(OutputPieces, JsonStringsReadBackAsTheTextsBytes) {
   for (int c = 1; c < 0x20; ++c) odd += static_cast<char>(c);
   odd += "\"\\/\x7f\xc3\xa9";
   for (const bool utf8 : {true, false}) {
-    const std::string text = "<?php\r\nfunction f($a = '" + odd + "')\r\n{ }\r\n" +
-                             (utf8 ? "" : "// \xff\r\n") + "?>";
+    const std::string text =
+        "<?php\r\nfunction f($a = '" + odd + "')\r\n{ }\r\n" + (utf8 ? "" : "// \xff\r\n") + "?>";
     TPHPSource source;
     source.SetCode(text);
     ASSERT_EQ(source.GetMethodCount(), 1);

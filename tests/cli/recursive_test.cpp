@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +41,8 @@ class RecursiveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = tree_.Path() / "src";
-    const std::string worked = ReadFile(fs::path(QUARVEL_TEST_DATA) / "cli" / "cases" /
-                                        "worked-example" / "input.php");
+    const std::string worked =
+        ReadFile(fs::path(QUARVEL_TEST_DATA) / "cli" / "cases" / "worked-example" / "input.php");
     WriteFile(root_ / "z.php", Php(1));
     WriteFile(root_ / "a" / "b.php", worked);
     WriteFile(root_ / "a.php", Php(2));
@@ -99,7 +99,7 @@ TEST_F(RecursiveTest, OutputEqualsTheFilesNamedOneByOneInSortedOrder) {
 }
 
 TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
-  fs::create_directory_symlink("..", root_ / "deep" / "up");        // a loop back to src
+  fs::create_directory_symlink("..", root_ / "deep" / "up");         // a loop back to src
   fs::create_symlink("self.php", root_ / "self.php");                // a link to itself
   fs::create_symlink("missing.php", root_ / "gone.php");             // a dangling link
   ASSERT_EQ(::mkfifo((root_ / "pipe.php").c_str(), 0644), 0);        // would block a reader
@@ -123,10 +123,10 @@ TEST_F(RecursiveTest, UnreadableEntriesAndLinkLoopsAreReportedAndSkipped) {
   const std::string root = root_.string();
   const std::string expectedErrors =
       "quarvel-cli: " + root + "/deep/up: symbolic link loop: leads back to " + root + "\n" +
-      "quarvel-cli: " + root + "/gone.php: broken symbolic link\n" +
-      "quarvel-cli: " + root + "/mem.php: cannot read: Input/output error\n" +
-      "quarvel-cli: " + root + "/pipe.php: not a regular file\n" +
-      "quarvel-cli: " + root + "/self.php: symbolic link loop\n";
+      "quarvel-cli: " + root + "/gone.php: broken symbolic link\n" + "quarvel-cli: " + root +
+      "/mem.php: cannot read: Input/output error\n" + "quarvel-cli: " + root +
+      "/pipe.php: not a regular file\n" + "quarvel-cli: " + root +
+      "/self.php: symbolic link loop\n";
   EXPECT_EQ(sequential.err, expectedErrors);
 }
 
@@ -166,8 +166,8 @@ TEST_F(RecursiveTest, WhatTheWalkLeavesOutOnPurposeIsReportedButIsNoFailure) {
 
   // Named on the command line, a dangling link is a file that cannot be read.
   fs::create_symlink("missing.php", root_ / "gone.php");
-  TCliResult named = RunCli({"--format", "ctags", "-r", (root_ / "gone.php").string(),
-                             (root_ / "deep").string()});
+  TCliResult named =
+      RunCli({"--format", "ctags", "-r", (root_ / "gone.php").string(), (root_ / "deep").string()});
   EXPECT_EQ(named.exitCode, 2);
   EXPECT_NE(named.err.find("gone.php: cannot open"), std::string::npos) << named.err;
 }
@@ -321,9 +321,9 @@ TEST(RecursiveSwap, AFileNoLongerRegularWhenItsTurnComesIsReportedAndSkipped) {
     const fs::path swap = tree.Write(
         "swap.sh", std::string("#!/bin/sh\ncase \"$2\" in */a.php) ") + c.swap + ";; esac\n");
     fs::permissions(swap, fs::perms::owner_all);
-    const TCliResult run = RunCli({"-r", "-j", "1", "--check", "--php", swap.string(),
-                                   root.string()},
-                                  {.killAfterSeconds = 60});
+    const TCliResult run =
+        RunCli({"-r", "-j", "1", "--check", "--php", swap.string(), root.string()},
+               {.killAfterSeconds = 60});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.err, "quarvel-cli: " + (root / "b.php").string() + ": not a regular file\n");
     EXPECT_NE(run.out.find("# " + (root / "c.php").string() + "\n"), std::string::npos);

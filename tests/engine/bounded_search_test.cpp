@@ -46,10 +46,15 @@ Found ByBoundedSearch(const IRegex& pattern, const SharedText& text) {
 // scan for, white space runs, line breaks, quotes and backslashes.
 std::vector<std::string> Soups(int count, std::size_t pieces) {
   static const char* const kPieces[] = {
-      "class ", "abstract ", "interface ", "extends ", "implements ", "function ", "public ",
-      "private ", "static ", "final ", "var ", "const ", "define(", "include ", "require_once",
-      "$a", "$b", "&", "A", "b1", "(", ")", "{", "}", ";", ",", "=", "'", "\"", "\\", " ",
-      "   ", "\t", "\r\n", "\n", "/*", "*/", "//", "#", "<?", "?>", "<?php ", "x", "0"};
+      "class ",    "abstract ", "interface ", "extends ", "implements ",
+      "function ", "public ",   "private ",   "static ",  "final ",
+      "var ",      "const ",    "define(",    "include ", "require_once",
+      "$a",        "$b",        "&",          "A",        "b1",
+      "(",         ")",         "{",          "}",        ";",
+      ",",         "=",         "'",          "\"",       "\\",
+      " ",         "   ",       "\t",         "\r\n",     "\n",
+      "/*",        "*/",        "//",         "#",        "<?",
+      "?>",        "<?php ",    "x",          "0"};
   std::mt19937 engine(20261217);
   std::vector<std::string> texts;
   for (int i = 0; i < count; ++i) {
@@ -79,8 +84,8 @@ TEST(BoundedSearch, GivesEveryMatchThePatternGives) {
   const TPatternCatalogue& p = Patterns();
   const std::vector<std::string> texts = Texts();
   for (const IRegexPtr& pattern :
-       {p.ClassHeaderPattern, p.FunctionHeaderPattern, p.ClassMethodHeaderPattern,
-        p.IncludePattern, p.DefinePattern, p.ParameterPattern, p.InterfaceHeaderPattern,
+       {p.ClassHeaderPattern, p.FunctionHeaderPattern, p.ClassMethodHeaderPattern, p.IncludePattern,
+        p.DefinePattern, p.ParameterPattern, p.InterfaceHeaderPattern,
         p.InterfaceMethodHeaderPattern, p.MemberVariablePattern, p.ClassConstantPattern}) {
     SCOPED_TRACE(pattern->Pattern());
     for (const std::string& t : texts) {
@@ -136,8 +141,8 @@ TEST(BoundedSearch, CommentScanFindsTheRegionsOfThePattern) {
 // Block extraction as it was built on the block patterns' matches.
 std::string ExtractByRegex(const SharedText& source, bool closedBlocksOnly,
                            TPHPComments& comments) {
-  const IRegex& blockPattern = closedBlocksOnly ? *Patterns().PhpBlockPattern
-                                                : *Patterns().PhpBlockOrTailPattern;
+  const IRegex& blockPattern =
+      closedBlocksOnly ? *Patterns().PhpBlockPattern : *Patterns().PhpBlockOrTailPattern;
   std::string code;
   for (const IMatch& block : blockPattern.Matches(source)) {
     // The plain case of the extraction: blocks whose tags are real.
@@ -151,8 +156,10 @@ std::string ExtractByRegex(const SharedText& source, bool closedBlocksOnly,
 }
 
 TEST(BoundedSearch, BlockScanKeepsTheBlocksOfThePatterns) {
-  for (const char* t : {"<? a ?> b <?php c", "<?" "?><?>?>", "x <?php a", "<? '?>' ?> <? /* */",
-                        "a ?> <? b <? c ?> d"}) {
+  for (const char* t : {"<? a ?> b <?php c",
+                        "<?"
+                        "?><?>?>",
+                        "x <?php a", "<? '?>' ?> <? /* */", "a ?> <? b <? c ?> d"}) {
     for (bool closedBlocksOnly : {true, false}) {
       const SharedText text = MakeSharedText(t);
       TPHPComments comments;

@@ -65,7 +65,9 @@ TEST_F(CheckFaults, AnInterpreterThatCannotBeExecutedPassesAndSaysWhy) {
       Interpreter("no-exec-bit", "#!/bin/sh\necho nie\n",
                   fs::perms::owner_read | fs::perms::owner_write),
       Interpreter("missing-shell", "#!/no/such/shell\necho nie\n"),
-      Interpreter("not-a-program", "\x7f" "ELF\x02\x01 kein Programm"),
+      Interpreter("not-a-program",
+                  "\x7f"
+                  "ELF\x02\x01 kein Programm"),
   };
   for (const std::string& program : programs) {
     SCOPED_TRACE(program);
@@ -83,9 +85,10 @@ TEST_F(CheckFaults, AnInterpreterThatCrashesFailsWithItsLinesAndTheSignal) {
   // also when it wrote nothing at all.
   auto chatty = Source(Interpreter("crash", "#!/bin/sh\necho 'vor dem Absturz'\nkill -SEGV $$\n"));
   EXPECT_FALSE(chatty->CheckSyntax(false));
-  EXPECT_THAT(chatty->Errors(),
-              ElementsAre("vor dem Absturz",
-                          "Der PHP-Interpreter wurde durch Signal 11 (Segmentation fault) beendet."));
+  EXPECT_THAT(
+      chatty->Errors(),
+      ElementsAre("vor dem Absturz",
+                  "Der PHP-Interpreter wurde durch Signal 11 (Segmentation fault) beendet."));
   EXPECT_THAT(chatty->Output(), IsEmpty());
   EXPECT_EQ(chatty->CheckNotRunReason(), "");
 
@@ -119,7 +122,8 @@ TEST_F(CheckFaults, HundredMegabytesOfOutputAreCutAtTheLimit) {
 TEST_F(CheckFaults, AnInterpreterThatNeverEndsIsStoppedAtTheTimeBound) {
   // It ignores the polite signals and leaves a child behind in its group.
   auto source = Source(Interpreter(
-      "endless", "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 300 &\necho gestartet\nwhile :; do :; done\n"));
+      "endless",
+      "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 300 &\necho gestartet\nwhile :; do :; done\n"));
   source->SetCheckTimeout(1);
   EXPECT_FALSE(source->CheckSyntax(false));
   // At idle priority on a busy machine it may not get to its first line.
@@ -148,8 +152,7 @@ std::string ReadOnlyDirectory(const fs::path& parent) {
 TEST_F(CheckFaults, AnUnusableTemporaryDirectoryPassesKeepsTheListsAndSaysWhy) {
   const fs::path plainFile = root_ / "a-file";
   std::ofstream(plainFile) << "x";
-  const std::string replay =
-      Interpreter("replay", "#!/bin/sh\necho 'alte Zeile'\nexit 1\n");
+  const std::string replay = Interpreter("replay", "#!/bin/sh\necho 'alte Zeile'\nexit 1\n");
   std::vector<std::pair<std::string, std::string>> directories = {
       {(root_ / "missing").string(), "No such file or directory"},
       {(plainFile / "below").string(), "Not a directory"},

@@ -39,9 +39,9 @@ TEST(Comments, RegionsAreTakenLikeTokens) {
   const Case cases[] = {
       {"\"a\"\"b\"", {{0, 3}, {3, 3}}},
       {"/* a ** b **/ c */", {{0, 13}}},
-      {"$x = \"abc\n$y = 'z';", {{15, 3}}},          // unclosed literal opens nothing
-      {"// it's \"x\"\n'//'", {{0, 11}, {12, 4}}},   // quotes in comments, // in literals
-      {"/* open\n# line", {{8, 6}}},                 // unclosed block comment
+      {"$x = \"abc\n$y = 'z';", {{15, 3}}},         // unclosed literal opens nothing
+      {"// it's \"x\"\n'//'", {{0, 11}, {12, 4}}},  // quotes in comments, // in literals
+      {"/* open\n# line", {{8, 6}}},                // unclosed block comment
       {"#\n", {{0, 1}}},
   };
   for (const Case& c : cases) {

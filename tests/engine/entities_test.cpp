@@ -104,8 +104,7 @@ TEST(Methods, BodyPositionsAreAbsolute) {
 }
 
 TEST(Methods, MethodWithoutBodyTakesTheNextBlockOrIsLeftOut) {
-  auto source = Analyse(
-      "abstract class A { abstract function a(); function b() { return 1; } }");
+  auto source = Analyse("abstract class A { abstract function a(); function b() { return 1; } }");
   const TPHPClass& a = source->GetClass(0);
   ASSERT_EQ(a.GetMethodCount(), 2);
   EXPECT_EQ(a.GetMethod(0).Body(), "{ return 1; }");
@@ -144,7 +143,8 @@ TEST(Variables, DeclarationsAndNonMatches) {
   const Case cases[] = {
       {"var $x;", true, "x", "", "var $x;", 0, false},
       {"private static $count = 0;", true, "count", "0", "private static $count = 0;", 1, true},
-      {"public $list = array(1, 2);", true, "list", "array(1, 2)", "public $list = array(1, 2);", 0, false},
+      {"public $list = array(1, 2);", true, "list", "array(1, 2)", "public $list = array(1, 2);", 0,
+       false},
       {"public $s = 'a;b';", true, "s", "'a", "public $s = 'a;", 0, false},
       {"static public $x;", true, "x", "", "public $x;", 0, false},
       {"protected $p=\n  5 ;", true, "p", "5", "protected $p=\n  5 ;", 2, false},
@@ -165,7 +165,8 @@ TEST(Variables, DeclarationsAndNonMatches) {
 }
 
 TEST(Constants, ClassConstantsNeedQuotes) {
-  auto source = Analyse("class K { const GREETING = 'hello'; const LIMIT = 10; const Y = \"a'b\"; }");
+  auto source =
+      Analyse("class K { const GREETING = 'hello'; const LIMIT = 10; const Y = \"a'b\"; }");
   const TPHPClass& k = source->GetClass(0);
   ASSERT_EQ(k.GetConstantCount(), 2);
   EXPECT_EQ(k.GetConstant(0).Name(), "GREETING");
@@ -201,7 +202,8 @@ TEST(Includes, KindKeywordAndFileName) {
     std::string keyword, fileName, code;
   };
   const Case cases[] = {
-      {"include_once 'lib/db.php';", 1, "include_once", " 'lib/db.php'", "include_once 'lib/db.php'"},
+      {"include_once 'lib/db.php';", 1, "include_once", " 'lib/db.php'",
+       "include_once 'lib/db.php'"},
       {"require 'x.php'\r\n$a = 1;", 2, "require", " 'x.php'", "require 'x.php'\r"},
       {"require_once('a.php');", 3, "require_once", "('a.php')", "require_once('a.php')"},
       {"include $dir . '/x.php';", 0, "include", " $dir . '/x.php'", "include $dir . '/x.php'"},

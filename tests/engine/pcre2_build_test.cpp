@@ -19,8 +19,8 @@ TEST(Pcre2Build, TheJitCompilesAndMatches) {
   const char* pattern = "class\\s+(\\w+)";
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED,
-                                   0, &error, &offset, nullptr);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, 0,
+                                   &error, &offset, nullptr);
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(pcre2_jit_compile(code, PCRE2_JIT_COMPLETE), 0);
   pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);

@@ -2,9 +2,9 @@
 // default interpreter, running a program, and splitting captured text.
 #include "engine/process.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,11 +154,11 @@ TEST_F(ProcessServices, AProgramThatLeavesItsGroupIsStoppedAllTheSame) {
   // reach it. It notes its pid in a file, so that the test can stop the run
   // once it runs (at idle priority it may take long to get there).
   const std::string pidFile = (root_ / "pid").string();
-  TRunRequest request = Request(
-      "/usr/bin/php",
-      {"-r", "posix_setpgid(0, posix_getpgid(posix_getppid())); file_put_contents('" + pidFile +
-                 "', getmypid()); while (true) { }"},
-      0);
+  TRunRequest request =
+      Request("/usr/bin/php",
+              {"-r", "posix_setpgid(0, posix_getpgid(posix_getppid())); file_put_contents('" +
+                         pidFile + "', getmypid()); while (true) { }"},
+              0);
   std::stop_source stop;
   request.stop = stop.get_token();
   std::promise<TRunResult> promised;
@@ -216,11 +216,10 @@ TEST_F(ProcessServices, ADescendantInASessionOfItsOwnEndsWithAStoppedRun) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(pidFile);
-    TRunRequest request = Request(
-        "/bin/sh",
-        {"-c", "setsid sleep 300 >/dev/null 2>&1 & echo $! > '" + pidFile + "'; cat '" +
-                   pidFile + "'; " + c.tail},
-        300);
+    TRunRequest request = Request("/bin/sh",
+                                  {"-c", "setsid sleep 300 >/dev/null 2>&1 & echo $! > '" +
+                                             pidFile + "'; cat '" + pidFile + "'; " + c.tail},
+                                  300);
     std::stop_source stop;
     request.stop = stop.get_token();
     TRunResult result;
@@ -239,7 +238,8 @@ TEST_F(ProcessServices, ADescendantInASessionOfItsOwnEndsWithAStoppedRun) {
 }
 
 TEST(RunProcess, AnInheritedIgnoredSigchldDoesNotDisableTheWait) {
-  struct sigaction ignore {}, saved{};
+  struct sigaction ignore {
+  }, saved{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &saved), 0);
@@ -280,8 +280,8 @@ TEST_F(ProcessServices, NoDescriptorOfTheCallerReachesTheProgram) {
   // Opened without close-on-exec, as a library might.
   const int leaked = ::open((root_ / "marker").c_str(), O_WRONLY | O_CREAT, 0600);
   ASSERT_GE(leaked, 0);
-  const TRunResult result = RunProcess(Request(
-      "/bin/sh", {"-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done"}));
+  const TRunResult result =
+      RunProcess(Request("/bin/sh", {"-c", "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done"}));
   ::close(leaked);
   EXPECT_EQ(result.status, TRunStatus::Finished);
   EXPECT_THAT(result.lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("marker"))));

@@ -35,7 +35,9 @@ std::string Utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-fs::path FromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
+fs::path FromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
 
 // A fresh folder, made the temporary folder (TMP, TEMP) for the test.
 class ProcessServices : public ::testing::Test {
@@ -77,7 +79,7 @@ class ProcessServices : public ::testing::Test {
 };
 
 TRunResult RunProgram(const std::string& program, const std::vector<std::string>& arguments,
-               int timeoutSeconds = 30, const std::string& workingDir = "") {
+                      int timeoutSeconds = 30, const std::string& workingDir = "") {
   TRunRequest request;
   request.program = program;
   request.arguments = arguments;
@@ -91,8 +93,9 @@ TEST_F(ProcessServices, ArgumentsReachTheProgramUnchanged) {
   // argument, shell characters and text beyond ASCII; the program itself
   // lies in a folder with spaces and non-ASCII letters.
   const std::vector<std::string> arguments = {
-      "a b", "\"q\" 'r'", "C:\\dir with space\\", "trail\\\\", "x\\\"y", "back\\slash", "",
-      "%PATH% & | < > ^", "*", "\t tab", "Prüfung €😀"};
+      "a b",         "\"q\" 'r'", "C:\\dir with space\\", "trail\\\\", "x\\\"y",
+      "back\\slash", "",          "%PATH% & | < > ^",     "*",         "\t tab",
+      "Prüfung €😀"};
   const std::string program = StandIn(u8"Ordner mit Leerzeichen ä ö 😀");
   TRunResult r = RunProgram(program, arguments, 30, Utf8(root_));
   ASSERT_EQ(r.status, TRunStatus::Finished) << r.reason;

@@ -40,7 +40,8 @@ TEST(QuotedTags, OpenTagsOnlyInStringsGiveNoCode) {
 
 TEST(QuotedTags, QuotedOpenTagsBeforeARealBlockMoveTheStartToIt) {
   const std::string quoted = Repeat("echo '<? x ?>' more;\n", 50);
-  const std::string source = quoted + "<?php class Z { } ?>\n" + quoted + "<?php function f() { } ?>";
+  const std::string source =
+      quoted + "<?php class Z { } ?>\n" + quoted + "<?php function f() { } ?>";
   const int first = static_cast<int>(quoted.size());
   const int second = static_cast<int>(source.find("<?php function"));
   const std::string expected = Keep(source, {{first, 20}, {second, 25}});

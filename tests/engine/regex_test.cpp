@@ -87,7 +87,8 @@ TEST(Regex, MatchesRestartsAtTheLargerOfMatchEndAndPreviousStartPlusOne) {
   };
   EXPECT_EQ(indexes(RegexCreate("x*", 0)->Matches(std::string("ab"))), (std::vector<int>{0, 1, 2}));
   EXPECT_EQ(indexes(RegexCreate("(?=b)", 0)->Matches(std::string("ab"))), (std::vector<int>{1, 1}));
-  EXPECT_EQ(indexes(RegexCreate("a", 0)->Matches(std::string("aaxa"))), (std::vector<int>{0, 1, 3}));
+  EXPECT_EQ(indexes(RegexCreate("a", 0)->Matches(std::string("aaxa"))),
+            (std::vector<int>{0, 1, 3}));
   EXPECT_EQ(RegexCreate("a", 0)->Matches(std::string("")).Count(), 0);
 }
 

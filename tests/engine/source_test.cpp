@@ -27,8 +27,8 @@ TEST(Source, NothingOutsidePhpBlocks) {
                                   std::string("<html>include 'x';</html>")}) {
     TPHPSource s;
     s.SetCode(text);
-    EXPECT_EQ(s.GetClassCount() + s.GetInterfaceCount() + s.GetMethodCount() +
-                  s.GetIncludeCount() + s.GetConstantCount() + s.GetVariableCount(),
+    EXPECT_EQ(s.GetClassCount() + s.GetInterfaceCount() + s.GetMethodCount() + s.GetIncludeCount() +
+                  s.GetConstantCount() + s.GetVariableCount(),
               0)
         << text;
   }
@@ -139,8 +139,9 @@ TEST(Source, FunctionCodeIsHeaderThenBraceBlock) {
 TEST(Source, MethodCodeLeavesOutTheTextBetweenHeaderAndBody) {
   // Function, class method, and one whose header and body touch.
   TPHPSource s;
-  s.SetCode("<?php\r\nfunction f($a)\r\n  /* x */ { return 1; }\r\n"
-            "class A { public static function m()   {} function n(){} } ?>");
+  s.SetCode(
+      "<?php\r\nfunction f($a)\r\n  /* x */ { return 1; }\r\n"
+      "class A { public static function m()   {} function n(){} } ?>");
   ASSERT_EQ(s.GetMethodCount(), 1);
   const TPHPMethod& f = s.GetMethod(0);
   EXPECT_EQ(f.Code(), "function f($a){ return 1; }");
@@ -152,8 +153,7 @@ TEST(Source, MethodCodeLeavesOutTheTextBetweenHeaderAndBody) {
   EXPECT_EQ(s.GetClass(0).GetMethod(0).Code(), "public static function m(){}");
   EXPECT_EQ(s.GetClass(0).GetMethod(1).Code(), "function n(){}");
   // The class still views its whole declaration.
-  EXPECT_EQ(s.GetClass(0).Code(),
-            "class A { public static function m()   {} function n(){} }");
+  EXPECT_EQ(s.GetClass(0).Code(), "class A { public static function m()   {} function n(){} }");
 }
 
 TEST(Source, IncludesAndDefinesAreFoundEverywhere) {
@@ -231,8 +231,7 @@ TEST(Source, FindAtAnswersTheInnermostDeclaration) {
 }
 
 TEST(Source, FailedAnalysisIsRepeatedForTheSameText) {
-  const std::string text =
-      "<?php class A { function m() { } } function f($a, $b) { } ?>";
+  const std::string text = "<?php class A { function m() { } } function f($a, $b) { } ?>";
   TPHPSource s;
   SetMatchLimit(5);
   EXPECT_THROW(s.SetCode(text), ERegexException);

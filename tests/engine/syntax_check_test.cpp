@@ -1,9 +1,9 @@
 // The external check: how the interpreter's exit code and lines decide the
 // result, with small stand-in interpreters and with the real `php`; which file
 // it is given, where it runs, and that it leaves no file behind.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,13 +27,13 @@ namespace quarvel {
 namespace {
 
 namespace fs = std::filesystem;
+using test::WriteFile;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-using test::WriteFile;
 
 const std::string kPhp = "/usr/bin/php";
 
@@ -173,8 +173,8 @@ TEST_F(SyntaxCheck, RealPhpPassesValidSyntax) {
   auto source = Source(kPhp, "<?php\necho 'hi';\n?>\n");
   EXPECT_TRUE(source->CheckSyntax(false));
   EXPECT_THAT(source->Errors(), IsEmpty());
-  ASSERT_THAT(source->Output(),
-              ElementsAre(StartsWith("No syntax errors detected in " + (temp_ / "quarvel-").string())));
+  ASSERT_THAT(source->Output(), ElementsAre(StartsWith("No syntax errors detected in " +
+                                                       (temp_ / "quarvel-").string())));
   EXPECT_EQ(source->CheckNotRunReason(), "");
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }

@@ -51,12 +51,19 @@ TEST(TextUtil, TextIsUtf8WhenWellFormedElseLatin1) {
   const Case cases[] = {
       {"", TTextEncoding::Utf8, ""},
       {"class A {}", TTextEncoding::Utf8, "class A {}"},
-      {"Gr\xC3\xBC\xC3\x9F""e \xF0\x9F\x98\x80", TTextEncoding::Utf8,
-       "Gr\xC3\xBC\xC3\x9F""e \xF0\x9F\x98\x80"},
-      {"Gr\xFC\xDF""e", TTextEncoding::Latin1, "Gr\xC3\xBC\xC3\x9F""e"},
-      {"\xC0\x80", TTextEncoding::Latin1, "\xC3\x80\xC2\x80"},      // overlong NUL
+      {"Gr\xC3\xBC\xC3\x9F"
+       "e \xF0\x9F\x98\x80",
+       TTextEncoding::Utf8,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e \xF0\x9F\x98\x80"},
+      {"Gr\xFC\xDF"
+       "e",
+       TTextEncoding::Latin1,
+       "Gr\xC3\xBC\xC3\x9F"
+       "e"},
+      {"\xC0\x80", TTextEncoding::Latin1, "\xC3\x80\xC2\x80"},              // overlong NUL
       {"\xED\xA0\x80", TTextEncoding::Latin1, "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate
-      {"a\xC3", TTextEncoding::Latin1, "a\xC3\x83"},                 // cut short
+      {"a\xC3", TTextEncoding::Latin1, "a\xC3\x83"},                        // cut short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
@@ -70,8 +77,8 @@ TEST(TextUtil, CaseIsIgnoredForAsciiLettersOnly) {
   EXPECT_TRUE(EqualsIgnoreCase("Content-Length", "content-LENGTH"));
   EXPECT_TRUE(EqualsIgnoreCase("", ""));
   EXPECT_FALSE(EqualsIgnoreCase("Content-Length", "Content-Length "));
-  EXPECT_FALSE(EqualsIgnoreCase("[", "{"));          // 0x5B and 0x7B differ by the case bit
-  EXPECT_FALSE(EqualsIgnoreCase("\xC4", "\xE4"));    // Latin-1 A and a umlaut stay apart
+  EXPECT_FALSE(EqualsIgnoreCase("[", "{"));        // 0x5B and 0x7B differ by the case bit
+  EXPECT_FALSE(EqualsIgnoreCase("\xC4", "\xE4"));  // Latin-1 A and a umlaut stay apart
   EXPECT_EQ(AsciiLower("MyClass_\xC4Z9"), "myclass_\xC4z9");
 }
 

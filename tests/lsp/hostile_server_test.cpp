@@ -2,8 +2,8 @@
 // files that are no files, frames too large to parse, walks that do not end,
 // URIs with a NUL and JSON with lone surrogates. In each case the server
 // answers every other request and ends when told to.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -217,9 +217,10 @@ TEST_F(HostileServer, TheIndexSkipsFilesThatAreNotRegularWhenTheyChange) {
   fs::create_symlink("/dev/zero", root_ / "z.php");
   Write("later.php", "<?php class Later { } ?>");
   server.Notify("textDocument/didSave", Document(Uri("good.php")));
-  server.Notify("workspace/didChangeWatchedFiles",
-                {{"changes", {{{"uri", Uri("z.php")}, {"type", 1}},
-                              {{"uri", Uri("later.php")}, {"type", 1}}}}});
+  server.Notify(
+      "workspace/didChangeWatchedFiles",
+      {{"changes",
+        {{{"uri", Uri("z.php")}, {"type", 1}}, {{"uri", Uri("later.php")}, {"type", 1}}}}});
   std::vector<std::string> found;
   for (int id = 3; id < 300 && found.empty(); ++id) {
     found = SymbolNames(server, id, "later");
@@ -234,8 +235,8 @@ TEST_F(HostileServer, AFrameTooLargeToParseIsRefusedAtOnce) {
   TServerProcess server;
   server.Initialize();
   server.Write("Content-Length: 300000000\r\n\r\n{");
-  const Json refused = server.WaitFor(
-      [](const Json& m) { return m.contains("error") && m["id"].is_null(); }, 60);
+  const Json refused =
+      server.WaitFor([](const Json& m) { return m.contains("error") && m["id"].is_null(); }, 60);
   ASSERT_TRUE(refused.contains("error")) << "no answer to the frame";
   EXPECT_EQ(refused["error"]["code"], -32700);
   EXPECT_NE(refused["error"]["message"].get<std::string>().find("too large"), std::string::npos);
@@ -246,12 +247,11 @@ TEST_F(HostileServer, TheFirstWalkHoldsBackNoRequestAndExitStopsIt) {
   TServerProcess server;
   server.Initialize("file:///proc");
   server.Request(2, "workspace/symbol", {{"query", "x"}});
-  server.Notify("textDocument/didOpen",
-                {{"textDocument",
-                  {{"uri", "file:///tiny.php"},
-                   {"languageId", "php"},
-                   {"version", 1},
-                   {"text", "<?php function tiny() { } ?>"}}}});
+  server.Notify("textDocument/didOpen", {{"textDocument",
+                                          {{"uri", "file:///tiny.php"},
+                                           {"languageId", "php"},
+                                           {"version", 1},
+                                           {"text", "<?php function tiny() { } ?>"}}}});
   server.Request(3, "textDocument/documentSymbol", Document("file:///tiny.php"));
   const Json symbols = server.AnswerTo(3, 20);
   ASSERT_TRUE(symbols.contains("result")) << "the outline waited for the index";
@@ -272,8 +272,9 @@ TEST_F(HostileServer, AUriThatDecodesToANulIsRefused) {
   server.Request(3, "textDocument/documentSymbol", Document(nul));
   EXPECT_TRUE(server.AnswerTo(3).contains("error"));
   Write("later.php", "<?php class Later { } ?>");
-  server.Notify("workspace/didChangeWatchedFiles",
-                {{"changes", {{{"uri", nul}, {"type", 1}}, {{"uri", Uri("later.php")}, {"type", 1}}}}});
+  server.Notify(
+      "workspace/didChangeWatchedFiles",
+      {{"changes", {{{"uri", nul}, {"type", 1}}, {{"uri", Uri("later.php")}, {"type", 1}}}}});
   std::vector<std::string> found;
   for (int id = 4; id < 300 && found.empty(); ++id) {
     found = SymbolNames(server, id, "later");
@@ -292,10 +293,10 @@ TEST_F(HostileServer, LoneSurrogatesInTheTextBecomeReplacementCharacters) {
     int units;            // what it is in the document
   };
   const Case cases[] = {
-      {R"(\ud800)", 1},               // U+FFFD
-      {R"(\udc00\ud800)", 2},         // two of them
-      {R"(\ud83d\ude00)", 2},         // a pair stays what it is: one character, two units
-      {R"(\\ud800)", 6},              // an escaped backslash, then text: no surrogate
+      {R"(\ud800)", 1},             // U+FFFD
+      {R"(\udc00\ud800)", 2},       // two of them
+      {R"(\ud83d\ude00)", 2},       // a pair stays what it is: one character, two units
+      {R"(\\ud800)", 6},            // an escaped backslash, then text: no surrogate
       {R"(\ud800\\ud800)", 1 + 6},  // a lone one before it
   };
   TServerProcess server;

@@ -56,9 +56,9 @@ class TSession {
   }
 
   Json Initialize(Json capabilities = Json::object(), Json rootUri = nullptr) {
-    Json answer = Request("initialize", Json{{"processId", nullptr},
-                                             {"rootUri", rootUri},
-                                             {"capabilities", capabilities}});
+    Json answer =
+        Request("initialize",
+                Json{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", capabilities}});
     Notify("initialized");
     return answer;
   }
@@ -69,7 +69,9 @@ class TSession {
                  {{"uri", uri}, {"languageId", "php"}, {"version", 1}, {"text", text}}}});
   }
 
-  static Json Pos(int line, int character) { return Json{{"line", line}, {"character", character}}; }
+  static Json Pos(int line, int character) {
+    return Json{{"line", line}, {"character", character}};
+  }
   static Json Range(int l1, int c1, int l2, int c2) {
     return Json{{"start", Pos(l1, c1)}, {"end", Pos(l2, c2)}};
   }

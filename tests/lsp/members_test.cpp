@@ -87,8 +87,9 @@ class Members : public test::TWorkspaceTest {
     EXPECT_NE(at, std::string::npos) << snippet;
     const std::size_t offset = at + static_cast<std::size_t>(delta);
     const std::size_t lineStart = text.rfind('\n', offset - 1) + 1;
-    return {static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n')),
-            static_cast<int>(offset - lineStart)};
+    return {
+        static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(offset), '\n')),
+        static_cast<int>(offset - lineStart)};
   }
   static std::string Where(const std::string& file, const std::string& snippet, int delta = 0) {
     const TPosition p = At(file, snippet, delta);
@@ -127,23 +128,24 @@ TEST_F(Members, DefinitionOfMembersThroughTheCursorsClassItsParentsAndNamedClass
     int delta;
     V expected;
   } cases[] = {
-      {"$this->name =", 8, {Where(user, "$name;")}},                       // own property
-      {"parent::save", 9, {Where(base, "save($force")}},                   // the parent's method
-      {"self::TABLE", 7, {Where(user, "TABLE = 'users'")}},                // own constant first
-      {"static::VERSION", 9, {Where(base, "VERSION = '2'")}},                // an interface's constant
-      {"static::create", 9, {Where(base, "create()")}},                    // inherited static method
-      {"Base::TABLE", 7, {Where(base, "TABLE = 'base'")}},                 // a named class
-      {"Base::$count", 8, {Where(base, "$count")}},                        // its static property
-      {"$this->id", 7, {Where(base, "$id;")}},                             // an inherited property
-      {"$this->validate", 8, {Where(base, "validate() {")}},                 // an inherited method
-      {"$this->key", 7, {Where(base, "key();")}},                          // declared by an interface
-      {"Helper::run", 8, {Where("lib/parser.php", "run()")}},              // through a `use ... as`
-      {"new Parser", 5, {Where("lib/parser.php", "Parser {")}},            // the imported class only
-      {"use Lib\\Parser", 10, {Where("lib/parser.php", "Parser {")}},     // a `use` line's full name
-      {"User::class", 7, {Where(user, "User extends")}},                   // ::class is the class
+      {"$this->name =", 8, {Where(user, "$name;")}},                   // own property
+      {"parent::save", 9, {Where(base, "save($force")}},               // the parent's method
+      {"self::TABLE", 7, {Where(user, "TABLE = 'users'")}},            // own constant first
+      {"static::VERSION", 9, {Where(base, "VERSION = '2'")}},          // an interface's constant
+      {"static::create", 9, {Where(base, "create()")}},                // inherited static method
+      {"Base::TABLE", 7, {Where(base, "TABLE = 'base'")}},             // a named class
+      {"Base::$count", 8, {Where(base, "$count")}},                    // its static property
+      {"$this->id", 7, {Where(base, "$id;")}},                         // an inherited property
+      {"$this->validate", 8, {Where(base, "validate() {")}},           // an inherited method
+      {"$this->key", 7, {Where(base, "key();")}},                      // declared by an interface
+      {"Helper::run", 8, {Where("lib/parser.php", "run()")}},          // through a `use ... as`
+      {"new Parser", 5, {Where("lib/parser.php", "Parser {")}},        // the imported class only
+      {"use Lib\\Parser", 10, {Where("lib/parser.php", "Parser {")}},  // a `use` line's full name
+      {"User::class", 7, {Where(user, "User extends")}},               // ::class is the class
       {"extends Base", 9, {Where(base, "Base implements")}},
       // The class of $p is unknown: every parse method, capped.
-      {"$p->parse", 5,
+      {"$p->parse",
+       5,
        {Where("lib/parser.php", "parse($text"), Where("other/parser.php", "parse($other")}},
       // A method's own name at its declaration: the method it overrides.
       {"function save", 10, {Where(base, "save($force")}},
@@ -172,9 +174,10 @@ TEST_F(Members, AMemberNameThatManyClassesDefineGivesACappedAnswerSameFileFirst)
   Write("caller.php",
         "<?php\nclass Caller {\n  function handle() { }\n  function go($x) { $x->handle(); }\n}\n"
         "class Near { function handle() { } }\n");
-  session_.Notify("workspace/didChangeWatchedFiles",
-                  Json{{"changes", {{{"uri", Uri("many.php")}, {"type", 1}},
-                                    {{"uri", Uri("caller.php")}, {"type", 1}}}}});
+  session_.Notify(
+      "workspace/didChangeWatchedFiles",
+      Json{{"changes",
+            {{{"uri", Uri("many.php")}, {"type", 1}}, {{"uri", Uri("caller.php")}, {"type", 1}}}}});
   session_.Server().Index()->WaitIdle();
   const V found = Definition("caller.php", TPosition{3, 28});
   ASSERT_EQ(found.size(), 100u);
@@ -197,12 +200,14 @@ TEST_F(Members, HoverShowsTheHeaderAndTheDocComment) {
       {user, At(user, "self::TABLE", 7), "```php\n// User\nconst TABLE = 'users'\n```"},
       {user, At(user, "Base::$count", 8), "```php\n// Base\npublic static $count = 0\n```"},
       // On a method's own declaration: that method, not the one it overrides.
-      {user, At(user, "function save", 10), "```php\n// User\npublic function save($force = false)\n```"},
+      {user, At(user, "function save", 10),
+       "```php\n// User\npublic function save($force = false)\n```"},
   };
   for (const auto& c : cases) {
     Json answer = Ask("textDocument/hover", c.file, c.at);
     EXPECT_EQ(answer["result"]["contents"]["kind"], "markdown");
-    EXPECT_EQ(answer["result"]["contents"]["value"], c.markdown) << c.at.line << ":" << c.at.character;
+    EXPECT_EQ(answer["result"]["contents"]["value"], c.markdown)
+        << c.at.line << ":" << c.at.character;
   }
   EXPECT_TRUE(Ask("textDocument/hover", user, At(user, "    $p = new")).at("result").is_null());
 }
@@ -224,12 +229,12 @@ TEST_F(Members, SearchRanksExactPrefixWordStartsAndSubstringsAndNamesTheNamespac
     }
     return names;
   };
-  EXPECT_EQ(search("user"), (V{"App\\Model User", "UserGroup user", "UserGroup", "user_list",
-                               "PowerUser"}));
+  EXPECT_EQ(search("user"),
+            (V{"App\\Model User", "UserGroup user", "UserGroup", "user_list", "PowerUser"}));
   EXPECT_EQ(search("TtlVal"), V{"TitleValue"});
   // The exact names (the methods) before the prefixes (the classes).
-  EXPECT_EQ(search("parse"), (V{"Lib\\Parser parse", "Other\\Parser parse", "Lib Parser",
-                                "Other Parser"}));
+  EXPECT_EQ(search("parse"),
+            (V{"Lib\\Parser parse", "Other\\Parser parse", "Lib Parser", "Other Parser"}));
 }
 
 TEST_F(Members, FoldingOfDocCommentsAndImports) {

@@ -97,7 +97,8 @@ TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
   EXPECT_EQ(scan.namespaces[1].name, "Lib");
   std::vector<std::string> uses;
   for (const TUseImport& u : scan.uses) uses.push_back(u.alias + "=" + u.name);
-  EXPECT_EQ(uses, (std::vector<std::string>{"Parser=Lib\\Parser", "T=Other\\Thing", "Box=Lib\\Store"}));
+  EXPECT_EQ(uses,
+            (std::vector<std::string>{"Parser=Lib\\Parser", "T=Other\\Thing", "Box=Lib\\Store"}));
 
   const std::size_t inModel = text.find("class User");
   const std::size_t inLib = text.size() - 2;
@@ -210,20 +211,20 @@ TEST(Hover, HeaderOfEachKindAndTheDocCommentAbove) {
 
 TEST(Folding, DocCommentsAndRunsOfImports) {
   const std::string text =
-      "<?php\n"                           // 0
-      "namespace A;\n"                    // 1
-      "use B\\C;\n"                       // 2
-      "use B\\D,\n"                       // 3
-      "    B\\E;\n"                       // 4
-      "\n"                                // 5
-      "use F\\G;\n"                       // 6: alone
-      "require_once 'a.php';\n"           // 7
-      "/**\n"                             // 8
-      " * Two lines.\n"                   // 9
-      " */\n"                             // 10
-      "/** one line */\n"                 // 11
-      "$s = '/**'; $t = 2;\n"            // 12: in a string
-      "// */\n";                          // 13
+      "<?php\n"                  // 0
+      "namespace A;\n"           // 1
+      "use B\\C;\n"              // 2
+      "use B\\D,\n"              // 3
+      "    B\\E;\n"              // 4
+      "\n"                       // 5
+      "use F\\G;\n"              // 6: alone
+      "require_once 'a.php';\n"  // 7
+      "/**\n"                    // 8
+      " * Two lines.\n"          // 9
+      " */\n"                    // 10
+      "/** one line */\n"        // 11
+      "$s = '/**'; $t = 2;\n"    // 12: in a string
+      "// */\n";                 // 13
   const TLineIndex lines(text, TTextEncoding::Utf8, TPositionEncoding::Utf16);
   TDeclaration include;
   include.kind = TEntityKind::Include;

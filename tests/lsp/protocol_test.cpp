@@ -12,8 +12,7 @@ using test::TSession;
 std::vector<TFrame> FeedInPieces(std::string_view input, std::size_t piece) {
   TFrameReader reader;
   std::vector<TFrame> frames;
-  for (std::size_t i = 0; i < input.size(); i += piece)
-    reader.Feed(input.substr(i, piece), frames);
+  for (std::size_t i = 0; i < input.size(); i += piece) reader.Feed(input.substr(i, piece), frames);
   return frames;
 }
 
@@ -63,8 +62,8 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   s.Notify("textDocument/didOpen",
            Json{{"textDocument",
                  {{"uri", "file:///x.php"}, {"version", 1}, {"text", "<?php class A {}"}}}});
-  Json early = s.Request("textDocument/documentSymbol",
-                         Json{{"textDocument", {{"uri", "file:///x.php"}}}});
+  Json early =
+      s.Request("textDocument/documentSymbol", Json{{"textDocument", {{"uri", "file:///x.php"}}}});
   EXPECT_EQ(early["error"]["code"], TErrorCode::ServerNotInitialized);
 
   Json init = s.Initialize();
@@ -78,8 +77,8 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   EXPECT_EQ(caps.size(), 7u);
 
   // The document opened too early is not known.
-  Json late = s.Request("textDocument/documentSymbol",
-                        Json{{"textDocument", {{"uri", "file:///x.php"}}}});
+  Json late =
+      s.Request("textDocument/documentSymbol", Json{{"textDocument", {{"uri", "file:///x.php"}}}});
   EXPECT_EQ(late["error"]["code"], TErrorCode::InvalidParams);
   EXPECT_EQ(s.Request("initialize")["error"]["code"], TErrorCode::InvalidRequest);
 }
@@ -138,7 +137,8 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
       {"[1,2]", nullptr, TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":2})", 2, TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":3,"method":7})", 3, TErrorCode::InvalidRequest},
-      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr, TErrorCode::InvalidRequest},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", nullptr,
+       TErrorCode::InvalidRequest},
       {R"({"jsonrpc":"2.0","id":"x","method":"textDocument/rename","params":{}})", "x",
        TErrorCode::MethodNotFound},
       {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/documentSymbol","params":{}})", 5,

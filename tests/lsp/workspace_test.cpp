@@ -48,9 +48,9 @@ class Workspace : public test::TWorkspaceTest {
   // Where a definition request on `line`:`character` of a.php leads, as
   // "FILE:LINE:CHARACTER" per location.
   std::vector<std::string> DefinitionAt(int line, int character) {
-    Json answer = session_.Request(
-        "textDocument/definition",
-        Json{{"textDocument", {{"uri", Uri("app/a.php")}}}, {"position", TSession::Pos(line, character)}});
+    Json answer = session_.Request("textDocument/definition",
+                                   Json{{"textDocument", {{"uri", Uri("app/a.php")}}},
+                                        {"position", TSession::Pos(line, character)}});
     std::vector<std::string> places;
     if (answer["result"].is_null()) return places;
     for (const Json& location : answer["result"]) {
@@ -75,15 +75,15 @@ TEST_F(Workspace, SymbolsOfEveryPhpFileByCaseInsensitiveSubstring) {
 
 TEST_F(Workspace, DefinitionOfANameAcrossFilesAndOfAnInclude) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(DefinitionAt(4, 22), (V{"b.php:3:6"}));    // extends Base
-  EXPECT_EQ(DefinitionAt(4, 40), (V{"b.php:2:10"}));   // implements Named
-  EXPECT_EQ(DefinitionAt(5, 28), (V{"b.php:7:9"}));    // helper( call
-  EXPECT_EQ(DefinitionAt(5, 37), (V{"b.php:1:8"}));    // LIMIT: the define, not the class constant
-  EXPECT_EQ(DefinitionAt(5, 46), V{});                 // limit(): no such function
-  EXPECT_EQ(DefinitionAt(4, 8), (V{"a.php:4:6"}));     // the class itself
-  EXPECT_EQ(DefinitionAt(1, 16), (V{"b.php:0:0"}));    // the file a plain include names
-  EXPECT_EQ(DefinitionAt(2, 12), V{});                 // a file that does not exist
-  EXPECT_EQ(DefinitionAt(3, 20), V{});                 // not a plain string
+  EXPECT_EQ(DefinitionAt(4, 22), (V{"b.php:3:6"}));   // extends Base
+  EXPECT_EQ(DefinitionAt(4, 40), (V{"b.php:2:10"}));  // implements Named
+  EXPECT_EQ(DefinitionAt(5, 28), (V{"b.php:7:9"}));   // helper( call
+  EXPECT_EQ(DefinitionAt(5, 37), (V{"b.php:1:8"}));   // LIMIT: the define, not the class constant
+  EXPECT_EQ(DefinitionAt(5, 46), V{});                // limit(): no such function
+  EXPECT_EQ(DefinitionAt(4, 8), (V{"a.php:4:6"}));    // the class itself
+  EXPECT_EQ(DefinitionAt(1, 16), (V{"b.php:0:0"}));   // the file a plain include names
+  EXPECT_EQ(DefinitionAt(2, 12), V{});                // a file that does not exist
+  EXPECT_EQ(DefinitionAt(3, 20), V{});                // not a plain string
 }
 
 TEST_F(Workspace, OpenDocumentsAndChangedFilesAreSeen) {
