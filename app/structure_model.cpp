@@ -10,6 +10,62 @@ namespace quarvel::app {
 
 namespace {
 
+// A node's number in a model index's internal id is mixed first. The view
+// and the model keep a hash of persistent indexes for the expanded nodes,
+// and Qt hashes an index as row * 16 + column + internal id, unmixed, into
+// a table with linear probing: plain node numbers (consecutive, with rows
+// that rise beside them) fill runs of neighbouring buckets, the probe
+// chains grow with the tree, and expanding a tree of 200,000 nodes took
+// seconds. A bijective xor-shift-multiply mix spreads the ids over the
+// whole word; its inverse gives the node back.
+template <class T>
+constexpr T InverseOdd(T odd) {
+  // Newton's iteration doubles the correct low bits at each step.
+  T inverse = odd;
+  for (int i = 0; i < 6; ++i) inverse *= T{2} - odd * inverse;
+  return inverse;
+}
+
+template <class T>
+constexpr T UndoXorShift(T value, int shift) {
+  T result = value;
+  for (int s = shift; s < static_cast<int>(sizeof(T) * 8); s += shift) result ^= value >> s;
+  return result;
+}
+
+struct TMix {
+  int Shift1, Shift2, Shift3;
+  quintptr Multiplier1, Multiplier2;
+};
+
+// splitmix64's finaliser, and murmur3's for a 32-bit word.
+constexpr TMix kMix = sizeof(quintptr) == 8
+                          ? TMix{30, 27, 31, static_cast<quintptr>(0xbf58476d1ce4e5b9ULL),
+                                 static_cast<quintptr>(0x94d049bb133111ebULL)}
+                          : TMix{16, 13, 16, static_cast<quintptr>(0x85ebca6bU),
+                                 static_cast<quintptr>(0xc2b2ae35U)};
+
+constexpr quintptr IdOf(std::int32_t node) {
+  auto z = static_cast<quintptr>(node);
+  z = (z ^ (z >> kMix.Shift1)) * kMix.Multiplier1;
+  z = (z ^ (z >> kMix.Shift2)) * kMix.Multiplier2;
+  return z ^ (z >> kMix.Shift3);
+}
+
+constexpr std::int32_t NodeOf(quintptr id) {
+  quintptr z = UndoXorShift(id, kMix.Shift3);
+  z = UndoXorShift(z * InverseOdd(kMix.Multiplier2), kMix.Shift2);
+  z = UndoXorShift(z * InverseOdd(kMix.Multiplier1), kMix.Shift1);
+  return static_cast<std::int32_t>(z);
+}
+
+static_assert(NodeOf(IdOf(0)) == 0 && NodeOf(IdOf(1)) == 1 && NodeOf(IdOf(123456789)) == 123456789 &&
+              NodeOf(IdOf(std::numeric_limits<std::int32_t>::max())) ==
+                  std::numeric_limits<std::int32_t>::max());
+static_assert(IdOf(1) - IdOf(0) != 1);
+
+std::int32_t NodeOf(const QModelIndex& index) { return NodeOf(index.internalId()); }
+
 // Each node's children in one array, in the order they were visited.
 void LinkChildren(TStructureRows& rows) {
   std::int32_t next = 0;
@@ -74,34 +130,32 @@ QModelIndex TStructureModel::index(int row, int column, const QModelIndex& paren
   if (column != 0 || row < 0) return {};
   if (!parent.isValid()) {
     if (row >= static_cast<int>(rows_.Roots.size())) return {};
-    return createIndex(row, 0, static_cast<quintptr>(rows_.Roots[static_cast<std::size_t>(row)]));
+    return createIndex(row, 0, IdOf(rows_.Roots[static_cast<std::size_t>(row)]));
   }
-  const TStructureRows::TRow& owner = rows_.Rows[parent.internalId()];
+  const TStructureRows::TRow& owner = rows_.Rows[static_cast<std::size_t>(NodeOf(parent))];
   if (row >= owner.ChildCount) return {};
-  return createIndex(
-      row, 0,
-      static_cast<quintptr>(rows_.Children[static_cast<std::size_t>(owner.FirstChild + row)]));
+  return createIndex(row, 0,
+                     IdOf(rows_.Children[static_cast<std::size_t>(owner.FirstChild + row)]));
 }
 
 QModelIndex TStructureModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
-  const std::int32_t parent = rows_.Rows[child.internalId()].Parent;
+  const std::int32_t parent = rows_.Rows[static_cast<std::size_t>(NodeOf(child))].Parent;
   if (parent < 0) return {};
-  return createIndex(rows_.Rows[static_cast<std::size_t>(parent)].Row, 0,
-                     static_cast<quintptr>(parent));
+  return createIndex(rows_.Rows[static_cast<std::size_t>(parent)].Row, 0, IdOf(parent));
 }
 
 int TStructureModel::rowCount(const QModelIndex& parent) const {
   if (!parent.isValid()) return static_cast<int>(rows_.Roots.size());
   if (parent.column() != 0) return 0;
-  return rows_.Rows[parent.internalId()].ChildCount;
+  return rows_.Rows[static_cast<std::size_t>(NodeOf(parent))].ChildCount;
 }
 
 int TStructureModel::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TStructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
-  const auto node = static_cast<std::int32_t>(index.internalId());
+  const std::int32_t node = NodeOf(index);
   if (role == Qt::DisplayRole) return DecodeBytes(rows_.Label(node), encoding_);
   if (role == kOffsetRole) return QVariant::fromValue<qint64>(rows_.Rows[node].Data);
   return {};
