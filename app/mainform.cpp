@@ -486,7 +486,13 @@ bool TMainForm::LoadSourceFile(const QString& path) {
             .arg(kMaxFileBytes >> 20));
     return false;
   }
-  QByteArray bytes = file.read(kMaxFileBytes + 1);
+  // A read of N bytes allocates N bytes first: the file's size, one byte
+  // more to see whether it grew, and only then up to the limit.
+  const qint64 size = file.size();
+  QByteArray bytes = file.read(size + 1);
+  if (bytes.size() > size && file.error() == QFileDevice::NoError) {
+    bytes += file.read(kMaxFileBytes + 1 - bytes.size());
+  }
   if (file.error() != QFileDevice::NoError) {
     dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
                                   .arg(path, file.errorString()));
