@@ -128,6 +128,10 @@ TCodeEditor::TCodeEditor(QWidget* parent)
 TCodeEditor::~TCodeEditor() {
   // The editor forgets the lexer before it goes.
   setLexer(nullptr);
+  if (first_document_) {
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, first_document_);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, first_document_);
+  }
 }
 
 void TCodeEditor::SetTextFont(const QFont& font) {
@@ -147,17 +151,42 @@ void TCodeEditor::ApplyFont() {
   UpdateMarginWidth();
 }
 
+bool TCodeEditor::NewDocument(std::size_t bytes, bool plain) {
+  // The base class returns a message's result as a long, too short for a
+  // pointer on 64-bit Windows; Scintilla's own entry point returns all of it.
+  using TDirect = intptr_t (*)(intptr_t, unsigned int, uintptr_t, intptr_t);
+  const auto direct = reinterpret_cast<TDirect>(SendScintillaPtrResult(SCI_GETDIRECTFUNCTION));
+  const auto self = reinterpret_cast<intptr_t>(SendScintillaPtrResult(SCI_GETDIRECTPOINTER));
+  if (!direct || !self) return false;
+  // Scintilla grows a buffer unless the text leaves room: one byte more.
+  const intptr_t document =
+      direct(self, SCI_CREATEDOCUMENT, bytes + 1,
+             plain ? SC_DOCUMENTOPTION_STYLES_NONE : SC_DOCUMENTOPTION_DEFAULT);
+  if (!document) return false;
+  if (!first_document_) {
+    first_document_ = SendScintillaPtrResult(SCI_GETDOCPOINTER);
+    SendScintilla(SCI_ADDREFDOCUMENT, 0UL, first_document_);
+  }
+  // The editor takes its own reference, the one of the creation is let go.
+  direct(self, SCI_SETDOCPOINTER, 0, document);
+  direct(self, SCI_RELEASEDOCUMENT, 0, document);
+  setEolMode(EolWindows);
+  return true;
+}
+
 void TCodeEditor::SetBytes(std::string_view bytes, TTextEncoding encoding) {
   encoding_ = encoding;
+  // Colouring a long text would slow every jump through it.
+  const bool plain = static_cast<std::int64_t>(bytes.size()) > colour_limit_;
+  const bool swapped = NewDocument(bytes.size(), plain);
+  if (!swapped) SendScintilla(SCI_CLEARALL);
   SendScintilla(SCI_SETUNDOCOLLECTION, 0UL);
-  SendScintilla(SCI_CLEARALL);
   markerDeleteAll(kMarkMarker);
   marked_position_ = -1;
   setUtf8(encoding == TTextEncoding::Utf8);
-  // Colouring a long text would slow every jump through it.
-  QsciLexer* wanted =
-      static_cast<std::int64_t>(bytes.size()) <= colour_limit_ ? lexer_.get() : nullptr;
-  if (lexer() != wanted) {
+  QsciLexer* wanted = plain ? nullptr : lexer_.get();
+  // The lexer belongs to the document: a new one gets it anew.
+  if (swapped || lexer() != wanted) {
     setLexer(wanted);
     ApplyFont();
   }

@@ -43,7 +43,9 @@ class TCodeEditor : public QsciScintilla {
   void SetColourLimit(std::int64_t bytes) { colour_limit_ = bytes; }
 
   // Replaces the whole text by `bytes` (line breaks already CR LF) in one
-  // step: caret and view at the start, no undo step, not modified.
+  // step: caret and view at the start, no undo step, not modified. The text
+  // gets a document of its own, sized once; a text that stays plain has no
+  // style byte beside each byte of text.
   void SetBytes(std::string_view bytes, TTextEncoding encoding);
   // The editor's bytes as they are.
   std::string Bytes() const;
@@ -87,6 +89,7 @@ class TCodeEditor : public QsciScintilla {
   void UpdateMarginWidth();
   void ApplyFont();
   std::int64_t CharStart(std::int64_t position) const;
+  bool NewDocument(std::size_t bytes, bool plain);
 
   TTextEncoding encoding_ = TTextEncoding::Utf8;
   std::unique_ptr<QsciLexerHTML> lexer_;
@@ -96,6 +99,9 @@ class TCodeEditor : public QsciScintilla {
   // Where the caret was put by the last navigation; the mark goes when it
   // moves away.
   std::int64_t marked_position_ = -1;
+  // The document the editor was made with, held while another one is shown
+  // and shown again when the editor goes, as the base class expects.
+  void* first_document_ = nullptr;
 };
 
 }  // namespace quarvel::app

@@ -67,23 +67,29 @@ class EditorTest : public QObject {
   // with every line break CR LF; its bytes are those of the file with CR LF.
   // It starts as a fresh text: caret and view at the top, no undo step, not
   // modified, writable.
+  // A text above the colour limit ("plain") has a document without styles.
   void loadedTextIsTheFilesText_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("latin1");
-    QTest::newRow("LF") << LongFile(QStringLiteral("Ende"), 300) << false;
-    QTest::newRow("CR LF") << LongFile(QStringLiteral("Ende"), 300, "\r\n") << false;
-    QTest::newRow("CR") << LongFile(QStringLiteral("Ende"), 300, "\r") << false;
+    QTest::addColumn<bool>("plain");
+    const QByteArray latin1 = LongFile(QStringLiteral("Ende"), 100)
+                                  .replace(QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"));
+    QTest::newRow("LF") << LongFile(QStringLiteral("Ende"), 300) << false << false;
+    QTest::newRow("CR LF") << LongFile(QStringLiteral("Ende"), 300, "\r\n") << false << false;
+    QTest::newRow("CR") << LongFile(QStringLiteral("Ende"), 300, "\r") << false << false;
     QByteArray mixed = LongFile(QStringLiteral("Ende"), 100);
     mixed.replace("Zeile 1", "Zeile\reins");
     mixed.replace("Zeile 2", "Zeile\r\n\rzwei\r");
-    QTest::newRow("lone CR and CR LF among LF") << mixed << false;
-    QTest::newRow("Latin-1") << LongFile(QStringLiteral("Ende"), 100)
-                                    .replace(QByteArray("äöü"), QByteArray("\xE4\xF6\xFC"))
-                             << true;
+    QTest::newRow("lone CR and CR LF among LF") << mixed << false << false;
+    QTest::newRow("Latin-1") << latin1 << true << false;
+    QTest::newRow("LF, plain") << LongFile(QStringLiteral("Ende"), 300) << false << true;
+    QTest::newRow("Latin-1, plain") << latin1 << true << true;
   }
   void loadedTextIsTheFilesText() {
     QFETCH(QByteArray, file);
     QFETCH(bool, latin1);
+    QFETCH(bool, plain);
+    if (plain) ui_->Editor().SetColourLimit(1000);
     QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("datei.php"), file)));
     ui_->WaitUntilIdle();
 
@@ -118,6 +124,35 @@ class EditorTest : public QObject {
     QCOMPARE(ui_->Bytes(), expected);
     ui_->Editor().redo();
     QCOMPARE(ui_->Bytes(), 'x' + expected);
+    QTest::keyClick(&ui_->Editor(), Qt::Key_Return);
+    QCOMPARE(ui_->Bytes(), "x\r\n" + expected);
+    QCOMPARE(ui_->Editor().lexer() == nullptr, plain);
+    QCOMPARE((ui_->Editor().SendScintilla(QsciScintillaBase::SCI_GETDOCUMENTOPTIONS) &
+              QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE) != 0,
+             plain);
+  }
+
+  // After a plain text, a short one is coloured again; before it, the
+  // plain text was not.
+  void colouringFollowsTheTextSize() {
+    auto styleOfClass = [this] {
+      const qsizetype at = ui_->Bytes().indexOf("class");
+      ui_->Editor().SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0UL, -1L);
+      return ui_->Editor().SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
+                                         static_cast<unsigned long>(at));
+    };
+    const QByteArray file = LongFile(QStringLiteral("Ende"), 100);
+    ui_->Editor().SetColourLimit(file.size() - 1);
+    QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("gross.php"), file)));
+    ui_->WaitUntilIdle();
+    QCOMPARE(styleOfClass(), 0);
+    ui_->Editor().SetColourLimit(kColourLimitBytes);
+    QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("klein.php"), file)));
+    ui_->WaitUntilIdle();
+    QVERIFY(styleOfClass() != 0);
+    ui_->ClickNode(ui_->Find({"Ende"}));
+    QVERIFY(ui_->AtCaret().startsWith("class Ende"));
+    QCOMPARE(ui_->Editor().MarkedLine(), ui_->CaretLine());
   }
 
   // A new line typed or pasted is CR LF, and so is a line break the program
