@@ -7,12 +7,10 @@
 #include <cstdio>
 
 #include "app/mainform.h"
-#include "app/memory_settings.h"
 #include "app/termination_signals.h"
 #include "app/translations.h"
 
 int main(int argc, char** argv) {
-  quarvel::app::ReturnLargeBlocks();
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("PHP Tessorin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));

@@ -68,7 +68,6 @@
 #include "app/code_editor.h"
 #include "app/dialogs.h"
 #include "app/mainform.h"
-#include "app/memory_settings.h"
 #include "app/structure_model.h"
 #include "app/text_encoding.h"
 #include "bench/php_generator.h"
@@ -431,8 +430,6 @@ void MeasureMemory(const std::vector<TText>& texts, const QString& tiny) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the window's own main does.
-  ReturnLargeBlocks();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QCommandLineParser parser;
