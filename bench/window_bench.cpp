@@ -11,6 +11,9 @@
 //                one after the other in this same run
 //   tree ratio   tree+php -l against the reference
 //   text ratio   text+php -l against the reference
+//   net ratios   the same two with the window's own start taken off: the
+//                open of a tiny file with "Syntax prüfen" ticked, shown
+//                above the table
 //   idle ref     the reference with php -l at idle priority (chrt --idle),
 //                as the window runs its interpreter; on a busy machine the
 //                idle interpreter waits for every other process
@@ -494,20 +497,33 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  std::printf("Window (ms, median of %d; ratios against cli+php -l)\n\n", runs);
+  // The window's own start: a tiny file, opened as the texts are.
+  double start = 0;
+  if (!noCheck) {
+    const QString tiny = dir.filePath("tiny.php");
+    WriteText(tiny, "<?php class A { } ?>\r\n");
+    std::vector<double> tinyOpen;
+    for (int run = 0; run < runs; ++run) tinyOpen.push_back(Open({"tiny", "", tiny}, true, php).Text);
+    start = Median(tinyOpen);
+  }
+  std::printf("Window (ms, median of %d; ratios against cli+php -l; the window's start on a tiny "
+              "file: %.0f)\n\n",
+              runs, start);
   std::printf(
       "| text | size | open | tree+php -l | text+php -l | cli+php -l | tree ratio | text ratio "
-      "| idle ref | idle ratio | analyse | click | enter | end | key |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "| net tree ratio | net text ratio | idle ref | idle ratio | analyse | click | enter | end "
+      "| key |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   for (const TText& text : texts) {
     const TWindowTimes t = MeasureWindow(text, runs, cli, php);
     const QString enter = t.Enter < 0 ? QStringLiteral("-") : QString::number(t.Enter, 'f', 1);
     std::printf(
-        "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.2f | %.2f | %.0f | %.2f | %.0f | %.1f | %s "
-        "| %.1f | %.1f |\n",
+        "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.2f | %.2f | %.2f | %.2f | %.0f | %.2f | %.0f "
+        "| %.1f | %s | %.1f | %.1f |\n",
         qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.TreeChecked, t.OpenChecked,
-        t.Reference, t.TreeChecked / t.Reference, t.OpenChecked / t.Reference, t.IdleReference,
+        t.Reference, t.TreeChecked / t.Reference, t.OpenChecked / t.Reference,
+        (t.TreeChecked - start) / t.Reference, (t.OpenChecked - start) / t.Reference, t.IdleReference,
         t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter), t.End, t.Key);
     std::fflush(stdout);
   }
