@@ -39,11 +39,11 @@ struct TMix {
 };
 
 // splitmix64's finaliser, and murmur3's for a 32-bit word.
-constexpr TMix kMix = sizeof(quintptr) == 8
-                          ? TMix{30, 27, 31, static_cast<quintptr>(0xbf58476d1ce4e5b9ULL),
-                                 static_cast<quintptr>(0x94d049bb133111ebULL)}
-                          : TMix{16, 13, 16, static_cast<quintptr>(0x85ebca6bU),
-                                 static_cast<quintptr>(0xc2b2ae35U)};
+constexpr TMix kMix =
+    sizeof(quintptr) == 8
+        ? TMix{30, 27, 31, static_cast<quintptr>(0xbf58476d1ce4e5b9ULL),
+               static_cast<quintptr>(0x94d049bb133111ebULL)}
+        : TMix{16, 13, 16, static_cast<quintptr>(0x85ebca6bU), static_cast<quintptr>(0xc2b2ae35U)};
 
 constexpr quintptr IdOf(std::int32_t node) {
   auto z = static_cast<quintptr>(node);
@@ -59,7 +59,8 @@ constexpr std::int32_t NodeOf(quintptr id) {
   return static_cast<std::int32_t>(z);
 }
 
-static_assert(NodeOf(IdOf(0)) == 0 && NodeOf(IdOf(1)) == 1 && NodeOf(IdOf(123456789)) == 123456789 &&
+static_assert(NodeOf(IdOf(0)) == 0 && NodeOf(IdOf(1)) == 1 &&
+              NodeOf(IdOf(123456789)) == 123456789 &&
               NodeOf(IdOf(std::numeric_limits<std::int32_t>::max())) ==
                   std::numeric_limits<std::int32_t>::max());
 static_assert(IdOf(1) - IdOf(0) != 1);

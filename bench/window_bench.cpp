@@ -503,12 +503,14 @@ int main(int argc, char** argv) {
     const QString tiny = dir.filePath("tiny.php");
     WriteText(tiny, "<?php class A { } ?>\r\n");
     std::vector<double> tinyOpen;
-    for (int run = 0; run < runs; ++run) tinyOpen.push_back(Open({"tiny", "", tiny}, true, php).Text);
+    for (int run = 0; run < runs; ++run)
+      tinyOpen.push_back(Open({"tiny", "", tiny}, true, php).Text);
     start = Median(tinyOpen);
   }
-  std::printf("Window (ms, median of %d; ratios against cli+php -l; the window's start on a tiny "
-              "file: %.0f)\n\n",
-              runs, start);
+  std::printf(
+      "Window (ms, median of %d; ratios against cli+php -l; the window's start on a tiny "
+      "file: %.0f)\n\n",
+      runs, start);
   std::printf(
       "| text | size | open | tree+php -l | text+php -l | cli+php -l | tree ratio | text ratio "
       "| net tree ratio | net text ratio | idle ref | idle ratio | analyse | click | enter | end "
@@ -523,8 +525,9 @@ int main(int argc, char** argv) {
         "| %.1f | %s | %.1f | %.1f |\n",
         qPrintable(text.Kind), qPrintable(text.Size), t.Open, t.TreeChecked, t.OpenChecked,
         t.Reference, t.TreeChecked / t.Reference, t.OpenChecked / t.Reference,
-        (t.TreeChecked - start) / t.Reference, (t.OpenChecked - start) / t.Reference, t.IdleReference,
-        t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter), t.End, t.Key);
+        (t.TreeChecked - start) / t.Reference, (t.OpenChecked - start) / t.Reference,
+        t.IdleReference, t.TreeChecked / t.IdleReference, t.Analyse, t.Click, qPrintable(enter),
+        t.End, t.Key);
     std::fflush(stdout);
   }
 
