@@ -121,10 +121,6 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
     error = e.what();
   }
   LinkChildren(rows);
-  // The model keeps the rows as long as the tree is shown: no room to grow.
-  rows.Rows.shrink_to_fit();
-  rows.Roots.shrink_to_fit();
-  rows.Labels.shrink_to_fit();
   return rows;
 }
 
