@@ -132,9 +132,10 @@ void ScanLine(std::string_view text, std::size_t begin,
   if (!rest.starts_with("namespace") && !rest.starts_with("use")) return;
   // The statement: up to its ';' or '{' (a `use` list may span lines),
   // within 4 KB.
-  const std::size_t length = text.substr(at, 4096).find_first_of(";{");
-  if (length == std::string_view::npos) return;
-  const std::size_t end = at + length;
+  const std::size_t limit = std::min(text.size(), at + 4096);
+  std::size_t end = at;
+  while (end < limit && text[end] != ';' && text[end] != '{') ++end;
+  if (end == limit) return;
   const IMatch match = StatementPattern().Match(std::string(text.substr(begin, end + 1 - begin)));
   if (!match.Success()) return;
   const std::size_t offset = begin + static_cast<std::size_t>(match.Group(1).Index());

@@ -64,6 +64,11 @@ TPosition TLineIndex::ToPosition(long long offset) const {
     units = memo_units_;
   }
   while (p < target) {
+    if (static_cast<unsigned char>(text_[p]) < 0x80) {  // one unit in every encoding
+      ++p;
+      ++units;
+      continue;
+    }
     int n = 0;
     std::size_t bytes = CharBytes(p, n);
     if (p + bytes > target) break;  // inside a character: its start
