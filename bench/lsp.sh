@@ -2,15 +2,15 @@
 # The language server's speed: document symbols of a 1 MB text after a
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
 # files of six Debian packages, about 20 MB), member definition, hover and ranked
-# symbol search over it, on one core; and the peak memory of quarvel-lsp
-# indexing the corpus.
+# symbol search over it, on one core; and the peak memory and CPU time of
+# quarvel-lsp indexing the corpus.
 #
 #   bench/lsp.sh [BUILD_DIR [OLD_BUILD_DIR]]   (default BUILD_DIR: build)
 #
 # With OLD_BUILD_DIR (a build of another version), its index time and peak
 # memory are measured in the same run, side by side (LSP_RUNS=N: N turns
-# each, medians). LSP_CORPUS=DIR takes
-# the PHP files under DIR as the corpus instead (a large application, say:
+# of each server, medians). LSP_CORPUS=DIR takes the PHP files under DIR as
+# the corpus instead (a large application, say:
 # `apt-get download mediawiki && dpkg -x mediawiki_*.deb DIR`).
 set -euo pipefail
 
