@@ -2,14 +2,15 @@
 # The language server's speed: document symbols of a 1 MB text after a
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
 # files of six Debian packages, about 20 MB), member definition, hover and ranked
-# symbol search over it, on one core; and the peak memory of quarvel-lsp
-# indexing the corpus.
+# symbol search over it, on one core; and the peak memory and CPU time of
+# quarvel-lsp indexing the corpus.
 #
 #   bench/lsp.sh [BUILD_DIR [OLD_BUILD_DIR]]   (default BUILD_DIR: build)
 #
 # With OLD_BUILD_DIR (a build of another version), its index time and peak
-# memory are measured in the same run, side by side. LSP_CORPUS=DIR takes
-# the PHP files under DIR as the corpus instead (a large application, say:
+# memory are measured in the same run, side by side (LSP_RUNS=N: N turns
+# of each server, medians). LSP_CORPUS=DIR takes the PHP files under DIR as
+# the corpus instead (a large application, say:
 # `apt-get download mediawiki && dpkg -x mediawiki_*.deb DIR`).
 set -euo pipefail
 
@@ -48,8 +49,12 @@ if [ -n "$old" ] && [ -x "$old/bench/lsp_bench" ]; then
   taskset -c 0 "$old/bench/lsp_bench" "$corpus"
 fi
 
-# Peak memory of the server process: initialize on the corpus, one search
-# (answered once the index is ready), shutdown, exit.
+# Peak memory and CPU time of the server process: initialize on the corpus,
+# one search (answered once the index is ready), shutdown, exit. With
+# LSP_RUNS=N (default 1) each build runs N times, this one and the old one
+# in turn, and the medians are given: the machine's load then falls on both
+# alike.
+runs=${LSP_RUNS:-1}
 message() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
 session() {  # OUT: the server's output, read to see when the search is answered
   message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":"file://'"$corpus"'","capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}}}'
@@ -60,19 +65,33 @@ session() {  # OUT: the server's output, read to see when the search is answered
   message '{"jsonrpc":"2.0","id":3,"method":"shutdown"}'
   message '{"jsonrpc":"2.0","method":"exit"}'
 }
-peak() {  # BINARY: its peak RSS in MB and wall time until the search's answer
+measure() {  # BINARY: one line: peak RSS (KB), CPU time (ms), wall time until the answer (s)
   local out=$work/lsp.out
   local start=$(date +%s.%N)
   : > "$out"
-  session "$out" | /usr/bin/time -f '%M' -o "$work/time" taskset -c 0 "$1" > "$out" &
+  session "$out" | /usr/bin/time -f '%M %U %S' -o "$work/time" taskset -c 0 "$1" > "$out" &
   local pid=$!
   for _ in $(seq 1200); do grep -q '"id":2' "$out" 2>/dev/null && break; sleep 0.05; done
   local ready=$(date +%s.%N)
   wait "$pid" || true
-  awk -v kb="$(tail -1 "$work/time")" -v a="$start" -v b="$ready" \
-    'BEGIN { printf "peak RSS %.1f MB, index answered after %.2f s\n", kb / 1024, b - a }'
+  tail -1 "$work/time" | awk -v a="$start" -v b="$ready" '{ printf "%d %.0f %.2f\n", $1, ($2 + $3) * 1000, b - a }'
 }
-echo "== quarvel-lsp on the corpus: this build: $(peak "$build/lsp/quarvel-lsp")"
-if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
-  echo "== quarvel-lsp on the corpus: old build: $(peak "$old/lsp/quarvel-lsp")"
+median() {  # FILE COLUMN
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'
+}
+report() {  # FILE: the medians
+  awk -v kb="$(median "$1" 1)" -v cpu="$(median "$1" 2)" -v wall="$(median "$1" 3)" -v n="$runs" \
+    'BEGIN { printf "peak RSS %.1f MB, %d ms CPU, index answered after %.2f s (median of %d)\n", kb / 1024, cpu, wall, n }'
+}
+: > "$work/this.runs"
+: > "$work/old.runs"
+for _ in $(seq "$runs"); do
+  measure "$build/lsp/quarvel-lsp" >> "$work/this.runs"
+  if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
+    measure "$old/lsp/quarvel-lsp" >> "$work/old.runs"
+  fi
+done
+echo "== quarvel-lsp on the corpus: this build: $(report "$work/this.runs")"
+if [ -s "$work/old.runs" ]; then
+  echo "== quarvel-lsp on the corpus: old build: $(report "$work/old.runs")"
 fi

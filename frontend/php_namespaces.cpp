@@ -120,41 +120,71 @@ std::string TNamespaceScan::ResolveClass(std::string_view name, std::size_t offs
   return full;
 }
 
+namespace {
+
+// The statement, if any, of the line that starts at `begin`: a namespace
+// statement or the class imports of a `use` line.
+void ScanLine(std::string_view text, std::size_t begin,
+              const std::vector<std::pair<std::size_t, std::size_t>>& skip, TNamespaceScan& scan) {
+  std::size_t at = begin;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  const std::string_view rest = text.substr(at);
+  if (!rest.starts_with("namespace") && !rest.starts_with("use")) return;
+  // The statement: up to its ';' or '{' (a `use` list may span lines),
+  // within 4 KB.
+  const std::size_t limit = std::min(text.size(), at + 4096);
+  std::size_t end = at;
+  while (end < limit && text[end] != ';' && text[end] != '{') ++end;
+  if (end == limit) return;
+  const IMatch match = StatementPattern().Match(std::string(text.substr(begin, end + 1 - begin)));
+  if (!match.Success()) return;
+  const std::size_t offset = begin + static_cast<std::size_t>(match.Group(1).Index());
+  const std::string_view names = TrimBlanks(match.Group(2).View());
+  if (match.Group(1).View() == "namespace") {
+    // A name with blanks in it is no namespace statement.
+    if (names.find_first_of(" \t\r\n,") != std::string_view::npos) return;
+    scan.namespaces.push_back({std::string(WithoutLeadingSlash(names)), offset});
+    return;
+  }
+  if (match.Group(3).View() != ";" || names.empty()) return;  // `use (` of a closure, ...
+  const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& range) {
+    return offset >= range.first && offset < range.second;
+  });
+  if (!skipped) AddImports(names, offset, end + 1, scan.uses);
+}
+
+// Whether the line that starts at `begin` may hold a statement: its first
+// byte after blanks begins one of the keywords. Most lines do not, and are
+// passed over with this one look.
+bool MayHoldStatement(std::string_view text, std::size_t begin) {
+  std::size_t at = begin;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+  return at < text.size() && (text[at] == 'n' || text[at] == 'u');
+}
+
+}  // namespace
+
 TNamespaceScan ScanNamespaces(std::string_view text,
                               const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
   TNamespaceScan scan;
-  const IRegex& pattern = StatementPattern();
-  // Only the lines that start with one of the keywords are searched, each
-  // up to the end of its statement: a file's text is not copied whole.
+  // Each statement is read up to its end: a file's text is not copied whole.
   for (std::size_t line = 0; line < text.size();) {
-    std::size_t next = text.find('\n', line);
-    next = next == std::string_view::npos ? text.size() : next + 1;
-    std::size_t at = line;
-    while (at < next && (text[at] == ' ' || text[at] == '\t')) ++at;
-    const std::string_view rest = text.substr(at, next - at);
-    const std::size_t begin = line;
-    line = next;
-    if (!rest.starts_with("namespace") && !rest.starts_with("use")) continue;
-    // The statement: up to its ';' or '{' (a `use` list may span lines),
-    // within 4 KB.
-    const std::size_t length = text.substr(at, 4096).find_first_of(";{");
-    if (length == std::string_view::npos) continue;
-    const std::size_t end = at + length;
-    const IMatch match = pattern.Match(std::string(text.substr(begin, end + 1 - begin)));
-    if (!match.Success()) continue;
-    const std::size_t offset = begin + static_cast<std::size_t>(match.Group(1).Index());
-    const std::string_view names = TrimBlanks(match.Group(2).View());
-    if (match.Group(1).View() == "namespace") {
-      // A name with blanks in it is no namespace statement.
-      if (names.find_first_of(" \t\r\n,") != std::string_view::npos) continue;
-      scan.namespaces.push_back({std::string(WithoutLeadingSlash(names)), offset});
-      continue;
-    }
-    if (match.Group(3).View() != ";" || names.empty()) continue;  // `use (` of a closure, ...
-    const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& range) {
-      return offset >= range.first && offset < range.second;
-    });
-    if (!skipped) AddImports(names, offset, end + 1, scan.uses);
+    if (MayHoldStatement(text, line)) ScanLine(text, line, skip, scan);
+    const std::size_t next = text.find('\n', line);
+    line = next == std::string_view::npos ? text.size() : next + 1;
+  }
+  return scan;
+}
+
+TNamespaceScan ScanNamespacesFromLines(
+    std::string_view text, std::span<const std::size_t> lineStarts,
+    const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
+  TNamespaceScan scan;
+  for (const std::size_t start : lineStarts) {
+    // Lines begin after a line feed here; a start after a lone CR is
+    // inside one of them.
+    if (start > 0 && (start >= text.size() || text[start - 1] != '\n')) continue;
+    if (MayHoldStatement(text, start)) ScanLine(text, start, skip, scan);
   }
   return scan;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,12 @@ struct TNamespaceScan {
 // of `skip` (class bodies, where `use` names a trait).
 TNamespaceScan ScanNamespaces(std::string_view text,
                               const std::vector<std::pair<std::size_t, std::size_t>>& skip = {});
+// The same, for a text whose line starts are known already (ascending
+// offsets; starts after a lone CR are passed over, as lines end at LF
+// here): no second search for the line breaks.
+TNamespaceScan ScanNamespacesFromLines(
+    std::string_view text, std::span<const std::size_t> lineStarts,
+    const std::vector<std::pair<std::size_t, std::size_t>>& skip = {});
 
 // `a` and `b` equal but for the case of ASCII letters.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);

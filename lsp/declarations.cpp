@@ -185,7 +185,12 @@ void FlattenInto(const std::vector<TDeclaration>& list, const std::string& conta
 
 std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
                                   const TLineIndex& lines, TTextEncoding encoding) {
+  // Exactly as many as there are: the index keeps these lists for every
+  // file of the workspace.
+  std::size_t count = 0;
+  for (const TDeclaration& d : declarations) count += 1 + d.children.size();
   std::vector<TSymbolEntry> out;
+  out.reserve(count);
   FlattenInto(declarations, std::string(), lines, encoding, out);
   return out;
 }

@@ -64,12 +64,12 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
     }
     index += 1 + static_cast<std::uint32_t>(d.children.size());
   }
-  file.names = ScanNamespaces(document.Text(), bodies);
+  file.names = ScanNamespacesFromLines(document.Text(), lines.LineStarts(), bodies);
   for (TNamespaceStatement& n : file.names.namespaces)
-    n.offset = static_cast<std::size_t>(lines.ToPosition(static_cast<long long>(n.offset)).line);
+    n.offset = static_cast<std::size_t>(lines.LineOf(static_cast<long long>(n.offset)));
   for (TUseImport& u : file.names.uses) {
-    u.offset = static_cast<std::size_t>(lines.ToPosition(static_cast<long long>(u.offset)).line);
-    u.end = static_cast<std::size_t>(lines.ToPosition(static_cast<long long>(u.end)).line);
+    u.offset = static_cast<std::size_t>(lines.LineOf(static_cast<long long>(u.offset)));
+    u.end = static_cast<std::size_t>(lines.LineOf(static_cast<long long>(u.end)));
   }
   // Names are read as UTF-8, as the symbols are.
   if (document.Encoding() == TTextEncoding::Latin1) {
@@ -80,6 +80,9 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
       u.alias = ToUtf8(u.alias, TTextEncoding::Latin1);
     }
   }
+  file.parents.shrink_to_fit();
+  file.names.namespaces.shrink_to_fit();
+  file.names.uses.shrink_to_fit();
   return file;
 }
 

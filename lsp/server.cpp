@@ -521,8 +521,9 @@ TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&)
 void TServer::WaitForIndex(const std::string& key) {
   if (IsCancelled(key)) throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
   if (!index_->Ready()) throw TIndexNotReady{};
-  // The folders are watched by then too (the walk of the index is longer).
-  if (watch_) watch_->WaitStarted();
+  // The server's own folder watch is not waited for: it starts beside the
+  // index, and where it takes long (a huge tree, polling) answers must not
+  // wait for it.
 }
 
 TServer::TResult TServer::WorkspaceSymbol(const Json& params, const std::string& key) {

@@ -60,6 +60,9 @@ class TServer : public TMessageHandler {
 
   // The workspace index, once `initialize` made it; for tests and benches.
   TWorkspaceIndex* Index() { return index_.get(); }
+  // The server's own watch of the workspace folders; none when the client
+  // reports file events or there is no folder.
+  const TDirectoryWatch* Watch() const { return watch_.get(); }
   // Stops the index thread.
   void Stop();
 

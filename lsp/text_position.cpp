@@ -7,6 +7,13 @@ namespace quarvel::lsp {
 TLineIndex::TLineIndex(std::string_view text, TTextEncoding textEncoding,
                        TPositionEncoding positions)
     : text_(text), text_encoding_(textEncoding), positions_(positions) {
+  if (text.find('\r') == std::string_view::npos) {
+    // Line feeds only, as most files have: found a block at a time.
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+         at = text.find('\n', at + 1))
+      line_starts_.push_back(at + 1);
+    return;
+  }
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
     if (text[i] == '\r' || text[i] == '\n') line_starts_.push_back(i + 1);
@@ -39,6 +46,12 @@ std::size_t TLineIndex::CharBytes(std::size_t p, int& units) const {
   return n;
 }
 
+int TLineIndex::LineOf(long long offset) const {
+  const std::size_t target = offset <= 0 ? 0 : std::min<std::size_t>(offset, text_.size());
+  return static_cast<int>(std::upper_bound(line_starts_.begin(), line_starts_.end(), target) -
+                          line_starts_.begin() - 1);
+}
+
 TPosition TLineIndex::ToPosition(long long offset) const {
   std::size_t target = offset <= 0 ? 0 : std::min<std::size_t>(offset, text_.size());
   std::size_t line =
@@ -51,6 +64,11 @@ TPosition TLineIndex::ToPosition(long long offset) const {
     units = memo_units_;
   }
   while (p < target) {
+    if (static_cast<unsigned char>(text_[p]) < 0x80) {  // one unit in every encoding
+      ++p;
+      ++units;
+      continue;
+    }
     int n = 0;
     std::size_t bytes = CharBytes(p, n);
     if (p + bytes > target) break;  // inside a character: its start

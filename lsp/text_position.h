@@ -43,7 +43,13 @@ class TLineIndex {
   // the text, a character past the end of its line the end of that line.
   std::size_t ToOffset(TPosition position) const;
 
+  // The line of byte `offset` (clamped to the text): ToPosition's line,
+  // without counting the characters.
+  int LineOf(long long offset) const;
+
   int LineCount() const { return static_cast<int>(line_starts_.size()); }
+  // The byte offset where each line starts, ascending; 0 first.
+  const std::vector<std::size_t>& LineStarts() const { return line_starts_; }
   // The line's bytes without its line break.
   std::string_view Line(int line) const;
 

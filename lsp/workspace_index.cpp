@@ -116,7 +116,11 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
     return;
   }
   TFileSymbols file;
-  file.uri = PathToUri(std::filesystem::absolute(path).lexically_normal().string());
+  // Every path handed here is in normal form already: only a relative one
+  // needs the working folder put before it.
+  const std::filesystem::path fsPath(path);
+  file.uri = PathToUri(
+      fsPath.is_absolute() ? path : std::filesystem::absolute(fsPath).lexically_normal().string());
   try {
     file = MakeFileSymbols(*document, file.uri);
   } catch (const ERegexException& e) {

@@ -63,6 +63,7 @@ class TWorkspaceIndex {
 
  private:
   void Run(std::stop_token stop);
+  // Reads `path` (in normal form) again, or forgets it when it cannot be read.
   void IndexFile(const std::string& path);
   void IndexFolder(const std::string& folder, std::stop_token stop);
 

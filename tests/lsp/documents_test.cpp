@@ -1,6 +1,9 @@
 // Document sync, document symbols, folding and positions.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lsp/text_position.h"
 #include "tests/lsp/lsp_session.h"
 
@@ -198,6 +201,34 @@ TEST(Positions, LineIndexCountsUnitsOfTheChosenEncoding) {
             (TPosition{0, 5}));
   EXPECT_EQ(TLineIndex(latin1, TTextEncoding::Latin1, TPositionEncoding::Utf8).ToPosition(5),
             (TPosition{0, 6}));
+}
+
+// Lines and the line of an offset, with line feeds only and with CR LF
+// and lone CRs mixed in.
+TEST(Positions, LineIndexLinesAndTheLineOfAnOffset) {
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+    std::vector<int> lineOf;  // the line of each byte offset, the end included
+  } cases[] = {
+      {"", {""}, {0}},
+      {"a\nbc\n", {"a", "bc", ""}, {0, 0, 1, 1, 1, 2}},
+      {"a\r\nb\rc\n\n", {"a", "b", "c", "", ""}, {0, 0, 0, 1, 1, 2, 2, 3, 4}},
+      {"\r\r\nx", {"", "", "x"}, {0, 1, 1, 2, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.text));
+    const TLineIndex index(c.text, TTextEncoding::Utf8, TPositionEncoding::Utf16);
+    std::vector<std::string> lines;
+    for (int i = 0; i < index.LineCount(); ++i) lines.emplace_back(index.Line(i));
+    EXPECT_EQ(lines, c.lines);
+    std::vector<int> lineOf;
+    for (std::size_t at = 0; at <= c.text.size(); ++at) {
+      lineOf.push_back(index.LineOf(static_cast<long long>(at)));
+      EXPECT_EQ(lineOf.back(), index.ToPosition(static_cast<long long>(at)).line) << at;
+    }
+    EXPECT_EQ(lineOf, c.lineOf);
+  }
 }
 
 class Disk : public TWorkspaceTest {};

@@ -12,6 +12,7 @@
 #include "lsp/hover_text.h"
 #include "lsp/member_access.h"
 #include "lsp/symbol_rank.h"
+#include "lsp/text_position.h"
 
 namespace quarvel::lsp {
 namespace {
@@ -117,6 +118,37 @@ TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
       {"Early", 3, "Early"},  // before the first statement: the global namespace
   };
   for (const auto& c : cases) EXPECT_EQ(scan.ResolveClass(c.written, c.at), c.full) << c.written;
+}
+
+// The server hands over the line starts it has already; the answer is the
+// one of the text alone, whatever the line breaks.
+TEST(Namespaces, KnownLineStartsGiveTheSameStatements) {
+  const std::string texts[] = {
+      "<?php\nnamespace A;\n\tuse B\\C, D as E;\nuse\n  F;\nnamespace G {\n}\n",
+      "<?php\r\nnamespace A;\r\n  use B\\C;\r\nuse D\r\n  as E;\r\n",
+      // After a lone CR no line starts for the scan: `use X;` is not at the
+      // start of one, `use Y;` is.
+      "<?php namespace A;\ruse X;\n use Y;",
+      "use Z;",
+      "",
+  };
+  auto dump = [](const TNamespaceScan& scan) {
+    std::vector<std::string> out;
+    for (const TNamespaceStatement& n : scan.namespaces)
+      out.push_back("namespace " + n.name + "@" + std::to_string(n.offset));
+    for (const TUseImport& u : scan.uses)
+      out.push_back("use " + u.alias + "=" + u.name + "@" + std::to_string(u.offset) + "-" +
+                    std::to_string(u.end));
+    return out;
+  };
+  std::size_t found = 0;
+  for (const std::string& text : texts) {
+    const TLineIndex lines(text, TTextEncoding::Utf8, TPositionEncoding::Utf16);
+    const std::vector<std::string> alone = dump(ScanNamespaces(text));
+    EXPECT_EQ(dump(ScanNamespacesFromLines(text, lines.LineStarts())), alone) << text;
+    found += alone.size();
+  }
+  EXPECT_EQ(found, 10u);
 }
 
 TEST(NameAt, MembersAndPlainNamesByWhatStandsAroundThem) {

@@ -129,6 +129,10 @@ TEST_F(Watch, TheServerKeepsItsIndexCurrentWithoutTheClient) {
     return names();
   };
   EXPECT_EQ(names(), std::set<std::string>{"User"});
+  // Answers do not wait for the watch to be in place; the files change once
+  // it is.
+  ASSERT_NE(session.Server().Watch(), nullptr);
+  session.Server().Watch()->WaitStarted();
   fs::remove(root_ / "user.php");
   EXPECT_EQ(eventually({}), std::set<std::string>{});
   Write("users/admin.php", "<?php class AdminUser { }\n");
