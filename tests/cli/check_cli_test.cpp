@@ -48,8 +48,16 @@ class CheckCli : public ::testing::Test {
   }
 
   // Runs the CLI in the test's folder; `arguments` are separated by blanks.
+  // A check or run that is not about the time bound gets ten minutes: at
+  // idle priority on a busy machine the interpreter may wait long for the
+  // processor.
   TCliResult Run(const std::string& arguments, const std::string& input = "") const {
     std::vector<std::string> args;
+    const bool checks = arguments.find("--check") != std::string::npos ||
+                        arguments.find("--run") != std::string::npos;
+    if (checks && arguments.find("--timeout") == std::string::npos) {
+      args = {"--timeout", "600"};
+    }
     std::istringstream words(arguments);
     for (std::string word; words >> word;) args.push_back(word);
     return RunCli(args, {.input = input, .workDir = dir_});
@@ -107,11 +115,11 @@ TEST_F(CheckCli, RunExecutesTheTextFromStandardInput) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "Hallo\nWelt\n");
 
-  // The bound leaves the idle-priority interpreter time to start on a busy
-  // machine.
-  run = Run("--run --timeout 5 -", "<?php echo \"los\\n\"; while (true) { }");
+  // The bound ends the run whether or not a busy machine let the
+  // idle-priority interpreter start before it.
+  run = Run("--run --timeout 1 -", "<?php while (true) { }");
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.err, "los\nDer PHP-Interpreter wurde nach 5 s abgebrochen.\n");
+  EXPECT_EQ(run.err, "Der PHP-Interpreter wurde nach 1 s abgebrochen.\n");
 }
 
 TEST_F(CheckCli, ACheckThatCannotRunSaysSoAndDoesNotFail) {
@@ -133,10 +141,10 @@ TEST_F(CheckCli, WhatIsNotARegularFileIsCheckedAsTheBytesAlreadyRead) {
   // writer that never comes.
   Write("bad.php", "<?php\nfunction (\n");
   const char* lines[] = {
-      "cat bad.php | CLI --check --timeout 10 /dev/stdin",
-      "CLI --check --timeout 10 <(cat bad.php)",
-      "mkfifo fifo.php && { cat bad.php > fifo.php & } && CLI --check --timeout 10 fifo.php",
-      "CLI --check --timeout 10 - < bad.php",
+      "cat bad.php | CLI --check --timeout 600 /dev/stdin",
+      "CLI --check --timeout 600 <(cat bad.php)",
+      "mkfifo fifo.php && { cat bad.php > fifo.php & } && CLI --check --timeout 600 fifo.php",
+      "CLI --check --timeout 600 - < bad.php",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);

@@ -48,9 +48,13 @@ class CheckFaults : public TTempDirTest {
     return path.string();
   }
 
+  // Ten minutes where the time bound is not what a test is about: at idle
+  // priority on a busy machine the interpreter may wait long for the
+  // processor.
   std::unique_ptr<TPHPSource> Source(const std::string& phpExe) {
     auto source = std::make_unique<TPHPSource>();
     source->SetPHPExe(phpExe);
+    source->SetCheckTimeout(600);
     source->SetCode("<?php echo 1; ?>");
     return source;
   }

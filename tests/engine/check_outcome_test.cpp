@@ -22,6 +22,10 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
+// Ten minutes for runs that are not about the time bound: at idle priority
+// on a busy machine a stand-in may wait long for the processor.
+constexpr int kNoRealBound = 600;
+
 class CheckOutcome : public TTempDirTest {
  protected:
   void SetUp() override {
@@ -118,6 +122,7 @@ TEST_F(CheckOutcome, EachWayACheckEndsGivesItsOwnOutcome) {
     TCheckRequest request;
     request.interpreter = c.interpreter;
     request.text = "<?php";
+    request.timeoutSeconds = kNoRealBound;
     const TCheckResult result = RunSyntaxCheck(request);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(result.lines, c.lines);
@@ -148,6 +153,7 @@ TEST_F(CheckOutcome, ChecksOnSeveralThreadsAtOnceEachGetTheirOwnTextModeAndFile)
       threads.emplace_back([&, i] {
         TCheckRequest request;
         request.interpreter = echo;
+        request.timeoutSeconds = kNoRealBound;
         request.mode = i % 2 == 0 ? TCheckMode::Syntax : TCheckMode::Run;
         if (i % 3 == 0) request.file = given.string();
         request.text = texts[i];

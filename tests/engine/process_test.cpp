@@ -103,8 +103,10 @@ TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
   EXPECT_EQ(DefaultPHPExe(), "/usr/bin/php");
 }
 
+// A run that is not about the time bound gets ten minutes: at idle priority
+// on a busy machine the program may wait long for the processor.
 TRunRequest Request(std::string program, std::vector<std::string> arguments,
-                    int timeoutSeconds = 10) {
+                    int timeoutSeconds = 600) {
   TRunRequest request;
   request.program = std::move(program);
   request.arguments = std::move(arguments);
@@ -165,7 +167,7 @@ TEST_F(ProcessServices, AProgramThatLeavesItsGroupIsStoppedAllTheSame) {
   std::future<TRunResult> ended = promised.get_future();
   std::jthread run([&] { promised.set_value(RunProcess(request)); });
   std::string pid;
-  for (int i = 0; i < 6000 && pid.empty(); ++i) {
+  for (int i = 0; i < 60000 && pid.empty(); ++i) {
     ::usleep(10000);
     std::ifstream(pidFile) >> pid;
   }
@@ -225,7 +227,7 @@ TEST_F(ProcessServices, ADescendantInASessionOfItsOwnEndsWithAStoppedRun) {
     TRunResult result;
     std::jthread run([&] { result = RunProcess(request); });
     std::string pid;
-    for (int i = 0; i < 6000 && pid.empty(); ++i) {
+    for (int i = 0; i < 60000 && pid.empty(); ++i) {
       ::usleep(10000);
       std::ifstream(pidFile) >> pid;
     }
@@ -265,7 +267,7 @@ TEST_F(ProcessServices, TheChildDiesWithTheProcessThatStartedItFromAThread) {
   }
   // At idle priority on a busy machine the shell may take long to start.
   std::string pid;
-  for (int i = 0; i < 6000 && pid.empty(); ++i) {
+  for (int i = 0; i < 60000 && pid.empty(); ++i) {
     ::usleep(10000);
     std::ifstream(pidFile) >> pid;
   }

@@ -22,6 +22,7 @@
 #include "engine/source.h"
 #include "temp_dir_test_base.h"
 #include "tests/support/files.h"
+#include "tests/support/processes.h"
 
 namespace quarvel {
 namespace {
@@ -50,9 +51,13 @@ class SyntaxCheck : public TTempDirTest {
     work_ = Folder("work");
   }
 
+  // A check that is not about the time bound gets ten minutes: at idle
+  // priority on a busy machine the interpreter may wait long for the
+  // processor.
   static std::unique_ptr<TPHPSource> Source(const std::string& phpExe, const std::string& code) {
     auto source = std::make_unique<TPHPSource>();
     source->SetPHPExe(phpExe);
+    source->SetCheckTimeout(600);
     source->SetCode(code);
     return source;
   }
@@ -262,43 +267,46 @@ TEST_F(SyntaxCheck, AMissingFileNameIsIgnoredAndTheTextIsChecked) {
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
-bool ProcessGone(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  return line.substr(line.rfind(')') + 2, 1) == "Z";  // a zombie waiting for init
-}
-
-TEST_F(SyntaxCheck, ARunThatDoesNotEndIsStoppedWithItsProcessGroup) {
-  auto source =
-      Source(kPhp,
-             "<?php echo \"started\\n\", shell_exec('sleep 300 > /dev/null 2>&1 & echo $!');\n"
-             "while (true) { }");
-  // Time enough for the idle-priority interpreter to start on a busy machine.
-  source->SetCheckTimeout(5);
+TEST_F(SyntaxCheck, ARunThatDoesNotEndIsStoppedAtTheTimeBound) {
+  // Whether or not the idle-priority interpreter got the processor before
+  // the bound, the run ends there, with the bound named.
+  auto source = Source(kPhp, "<?php while (true) { }");
+  source->SetCheckTimeout(1);
   EXPECT_FALSE(source->CheckSyntax(true));
   EXPECT_THAT(source->Output(), IsEmpty());
-  ASSERT_EQ(source->Errors().size(), 3u) << ::testing::PrintToString(source->Errors());
-  EXPECT_EQ(source->Errors()[0], "started");
-  EXPECT_EQ(source->Errors()[2], "Der PHP-Interpreter wurde nach 5 s abgebrochen.");
-  const pid_t sleeper = std::stoi(source->Errors()[1]);
-  for (int i = 0; i < 100 && !ProcessGone(sleeper); ++i) ::usleep(10000);
-  EXPECT_TRUE(ProcessGone(sleeper)) << "the script's own child outlived the check";
+  EXPECT_THAT(source->Errors(), ElementsAre("Der PHP-Interpreter wurde nach 1 s abgebrochen."));
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 
-TEST_F(SyntaxCheck, AStopRequestFromAnotherThreadEndsTheRunLikeTheTimeBound) {
-  auto source = Source(kPhp, "<?php echo \"started\\n\"; while (true) { }");
+TEST_F(SyntaxCheck, AStopRequestEndsTheRunWithItsProcessGroupAndKeepsWhatItPrinted) {
+  // The script prints, starts a child of its own, notes that in a file and
+  // loops; the stop comes from another thread once the note is there, so the
+  // test does not depend on how soon a busy machine lets the interpreter run.
+  const fs::path note = work_ / "started";
+  auto source =
+      Source(kPhp,
+             "<?php echo \"started\\n\", shell_exec('sleep 300 > /dev/null 2>&1 & echo $!');\n"
+             "file_put_contents('" +
+                 note.string() +
+                 "', 'x');\n"
+                 "while (true) { }");
+  source->SetCheckTimeout(0);
   std::stop_source stop;
-  std::jthread stopper([&stop] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::jthread stopper([&stop, &note] {
+    // Ten minutes only turn a hang into a failure.
+    for (int i = 0; i < 60000 && !fs::exists(note); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     stop.request_stop();
   });
   EXPECT_FALSE(source->CheckSyntax(true, std::string(), stop.get_token()));
-  // The last line tells a stop from the time bound ("... nach 30 s abgebrochen.").
-  ASSERT_FALSE(source->Errors().empty());
-  EXPECT_EQ(source->Errors().back(), "Der PHP-Interpreter wurde abgebrochen.");
   EXPECT_THAT(source->Output(), IsEmpty());
+  // The last line tells a stop from the time bound, which names its seconds.
+  ASSERT_EQ(source->Errors().size(), 3u) << ::testing::PrintToString(source->Errors());
+  EXPECT_EQ(source->Errors()[0], "started");
+  EXPECT_EQ(source->Errors()[2], "Der PHP-Interpreter wurde abgebrochen.");
+  const pid_t sleeper = std::stoi(source->Errors()[1]);
+  EXPECT_TRUE(test::ProcessEnds(sleeper)) << "the script's own child outlived the check";
   EXPECT_THAT(LeftInTemp(), IsEmpty());
 }
 

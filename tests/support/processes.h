@@ -1,7 +1,7 @@
 // Waiting for processes a test has started, so that none outlives it:
 //
 //   std::optional<int> status = WaitAtMost(pid, 30);  // nothing: killed after 30 s
-//   ProcessEnds(pid)                                   // gone within five seconds
+//   ProcessEnds(pid)                                   // gone within a minute
 #pragma once
 
 #include <signal.h>
@@ -33,9 +33,10 @@ inline std::optional<int> WaitAtMost(pid_t pid, int seconds) {
 }
 
 // True when no process `pid` runs any more (a zombie waiting for init to
-// reap it counts as gone); waits up to five seconds for that.
+// reap it counts as gone); waits up to a minute for that, since a killed
+// process at idle priority ends only once a busy machine lets it run.
 inline bool ProcessEnds(pid_t pid) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     if (::kill(pid, 0) != 0) return true;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
