@@ -18,7 +18,8 @@
 # A folder appears only when it is complete: the build installs into a
 # staging folder that is renamed into place at the end, so an interrupted
 # build leaves nothing half-installed. Source packages are kept in
-# CACHE/src, build trees in CACHE/build (removed after a success).
+# CACHE/src, build trees in CACHE/build (kept until a success, so that an
+# interrupted build goes on where it stopped).
 #
 # The source package must have the very version of the installed host tools
 # (qt6-base-dev: moc, rcc, uic and the CMake files of Qt6HostInfo): Qt refuses
@@ -83,6 +84,10 @@ QT_OPTIONS=(
   -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON -DFEATURE_freetype=ON
   -DINPUT_zlib=qt -DINPUT_libpng=qt -DINPUT_libjpeg=no -DINPUT_freetype=qt
   -DINPUT_harfbuzz=qt -DINPUT_pcre=qt -DINPUT_doubleconversion=qt
+  # Tablet input in the Windows plugin needs the WinTab header of
+  # src/3rdparty/wintab, which Debian's source leaves out (its licence does
+  # not permit modification); the window takes no tablet input.
+  -DFEATURE_tabletevent=OFF
 )
 # The key: the options, the compiler and the source package's full version
 # (Debian's patches differ between revisions of one upstream version).
@@ -150,7 +155,9 @@ build_qt() {
     die "the source in $src is Qt $src_version, the host tools are Qt $host_qt_version"
 
   local build="$CACHE/build/$QT_NAME" stage="$CACHE/.staging-$QT_NAME"
-  rm -rf "$build" "$stage"
+  # An interrupted build of the same key goes on where it stopped: its
+  # folder name holds the options, the compiler and the source version.
+  rm -rf "$stage"
   # A copy of the toolchain file, so that a later change to the project's
   # (which Qt's build would notice) cannot start its configuration anew.
   local toolchain="$CACHE/build/$QT_NAME-toolchain.cmake"
