@@ -88,6 +88,10 @@ QT_OPTIONS=(
   # src/3rdparty/wintab, which Debian's source leaves out (its licence does
   # not permit modification); the window takes no tablet input.
   -DFEATURE_tabletevent=OFF
+  # Without OpenGL at all: with only the feature off, Qt 6.4 keeps its
+  # "dynamic OpenGL" for Windows on, and the Windows plugin then fails to
+  # compile; "no" as the OpenGL input turns both off.
+  -DINPUT_opengl=no
 )
 # The key: the options, the compiler and the source package's full version
 # (Debian's patches differ between revisions of one upstream version).
