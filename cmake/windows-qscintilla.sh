@@ -7,7 +7,8 @@
 # is named before qmake's own setup, which tries it out.
 #
 # Qt is built without Qt Print Support: QScintilla's printer class is left
-# out (QT_NO_PRINTER), the editor itself does not need it.
+# out (its source and header, and QT_NO_PRINTER for the rest), the editor
+# itself does not need it.
 
 build_qscintilla() {
   [ -e "$QT_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] ||
@@ -34,7 +35,8 @@ build_qscintilla() {
       "QMAKE_LIB = x86_64-w64-mingw32-ar -rc" "QMAKE_RC = x86_64-w64-mingw32-windres" \
       "QMAKE_STRIP = x86_64-w64-mingw32-strip" "QMAKE_OBJCOPY = x86_64-w64-mingw32-objcopy" \
       -after "CONFIG -= debug debug_and_release" "CONFIG += ${QSCI_OPTIONS[*]}" \
-      "QT -= printsupport" "DEFINES += QT_NO_PRINTER" &&
+      "QT -= printsupport" "DEFINES += QT_NO_PRINTER" \
+      "SOURCES -= qsciprinter.cpp" "HEADERS -= ./Qsci/qsciprinter.h" &&
       make -j "$JOBS"
   ) > "$CACHE/build/$QSCI_NAME-build.log" 2>&1 ||
     die "building QScintilla failed, see $CACHE/build/$QSCI_NAME-build.log"
