@@ -77,6 +77,12 @@ Plugins = plugins
 Translations = translations
 CONF
 
+# Debug information out of the programs and DLLs (the compiler's runtime
+# DLLs carry theirs): the zip shrinks, the code stays as it is.
+strip=x86_64-w64-mingw32-strip
+command -v "$strip" >/dev/null || { echo "windows-dist.sh: $strip is missing (binutils-mingw-w64-x86-64)" >&2; exit 1; }
+find "$dist.new" \( -name '*.exe' -o -name '*.dll' \) -exec "$strip" --strip-debug {} +
+
 mv "$dist.new" "$dist"
 rm -f "$zip"
 (cd "$dist" && zip -q -r -9 "$zip" .)
