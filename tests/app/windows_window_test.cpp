@@ -50,6 +50,37 @@ class WindowsWindowTest : public QObject {
     QCOMPARE(ui_->Dialogs().Calls.front().Suffix, QStringLiteral("exe"));
   }
 
+  // A batch file as the interpreter would run through cmd.exe, which reads
+  // `&`, `%` and `^` in the file's name as commands: the check is not run,
+  // the window says why, and the batch file never runs (it would leave a
+  // file behind).
+  void batchFileInterpreterIsRefused_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow(".bat") << QStringLiteral("php.bat");
+    QTest::newRow(".CMD") << QStringLiteral("PHP.CMD");
+  }
+  void batchFileInterpreterIsRefused() {
+    QFETCH(QString, name);
+    const QString folder = dir_.filePath(QStringLiteral("batch"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString witness = folder + QStringLiteral("/ran.txt");
+    const QString batch = folder + u'/' + name;
+    WriteFile(batch, ("@echo ran > \"" + QDir::toNativeSeparators(witness) + "\"\r\n").toUtf8());
+    ui_->ChooseInterpreter(batch);
+
+    const QString path = folder + QStringLiteral("/a&b %PATH% ^c.php");
+    WriteFile(path, "<?php\nclass Stapel { }\n");
+    ui_->CheckSyntax().setChecked(true);
+    QVERIFY(ui_->Form().LoadSourceFile(path));
+    ui_->WaitUntilIdle();
+    const QString output = ui_->Output().toPlainText();
+    QVERIFY2(output.startsWith(QStringLiteral("Syntaxprüfung nicht ausgeführt (")) &&
+                 output.contains(QStringLiteral("cmd.exe")),
+             qPrintable(output));
+    QVERIFY(ui_->Find({"Stapel"}).isValid());
+    QVERIFY(!QFile::exists(witness));
+  }
+
   void pathsBeyondAscii_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("Latin-1") << QStringLiteral("Zürich Straße");
