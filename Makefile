@@ -92,7 +92,7 @@ test-windows: windows
 # packages into the cache (once per machine, at low priority), then
 # build-windows/dist/ and quarvel-windows-x64.zip with quarvel.exe,
 # quarvel-cli.exe, the DLLs and plugins they need and the German translations.
-WIN_APP_DEPS = ninja-build dpkg-dev zip qt6-base-dev qt6-base-dev-tools qt6-translations-l10n \
+WIN_APP_DEPS = ninja-build dpkg-dev zip qt6-base-dev qt6-base-dev-tools qmake6 qt6-translations-l10n \
                libqscintilla2-qt6-dev libqscintilla2-qt6-l10n
 windows-qt: deps-windows
 	@tools/install-missing.sh $(WIN_APP_DEPS)

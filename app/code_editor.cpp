@@ -91,6 +91,7 @@ TCodeEditor::TCodeEditor(QWidget* parent)
     marked_position_ = -1;
   });
 
+  text_font_ = font();
   setLexer(lexer_.get());
   ApplyFont();
 
@@ -135,19 +136,28 @@ TCodeEditor::~TCodeEditor() {
 }
 
 void TCodeEditor::SetTextFont(const QFont& font) {
-  QWidget::setFont(font);
+  text_font_ = font;
   ApplyFont();
 }
 
 void TCodeEditor::ApplyFont() {
-  const QFont font = this->font();
+  // Scintilla takes a style's size in points only: a font sized in pixels
+  // (point size -1) would reach it as -1 and be drawn at whatever size the
+  // system gives a font without one (on Windows, a few pixels). The styles
+  // get the same pixels in points at this widget's resolution.
+  QFont styles = text_font_;
+  if (styles.pixelSize() > 0) styles.setPointSizeF(styles.pixelSize() * 72.0 / logicalDpiY());
   if (QsciLexer* current = lexer()) {
-    current->setDefaultFont(font);
-    current->setFont(font, -1);
+    current->setDefaultFont(styles);
+    current->setFont(styles, -1);
   }
-  setMarginsFont(font);
-  // setFont of the base class sets the styles only without a lexer.
-  QsciScintilla::setFont(font);
+  setMarginsFont(styles);
+  // setFont of the base class sets the styles only without a lexer, and
+  // then the widget's font too.
+  QsciScintilla::setFont(styles);
+  // The widget keeps the text's font as it was given (taking the lexer
+  // away sets it back to the application's).
+  QWidget::setFont(text_font_);
   UpdateMarginWidth();
 }
 

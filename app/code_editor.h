@@ -6,6 +6,7 @@
 // or go to a line.
 #pragma once
 
+#include <QFont>
 #include <Qsci/qsciscintilla.h>
 
 #include <QPointer>
@@ -95,6 +96,7 @@ class TCodeEditor : public QsciScintilla {
   std::unique_ptr<QsciLexerHTML> lexer_;
   std::unique_ptr<TFindBar> bar_;
   std::int64_t colour_limit_ = kColourLimitBytes;
+  QFont text_font_;  // the text's font (SetTextFont)
   int margin_digits_ = 0;
   // Where the caret was put by the last navigation; the mark goes when it
   // moves away.

@@ -33,8 +33,9 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 # -br: a black root window, trimmed away around the window afterwards.
 xvfb-run -a -s "-screen 0 1024x768x24 -br" sh -c '
   wine=$1 exe=$2 file=$3 out=$4
-  # The window with the Windows platform plugin, not the offscreen one.
-  QT_QPA_PLATFORM=windows "$wine" "$exe" "$(winepath -w "$file")" &
+  # The window with the Windows platform plugin, not the offscreen one
+  # (Wine hands WINEQT_X on as QT_X, and no QT_ variable of its own).
+  WINEQT_QPA_PLATFORM=windows "$wine" "$exe" "$(winepath -w "$file")" &
   pid=$!
   # Wine needs a while to start (the first time, to set up its prefix).
   tries=0

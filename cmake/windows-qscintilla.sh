@@ -1,10 +1,14 @@
 # Sourced by cmake/windows-qt.sh (after build_qt): QScintilla from Debian's
 # source package qscintilla2, the version of the installed
 # libqscintilla2-qt6-dev, built as a DLL with qmake against the cross-built
-# Qt (the qmake of that Qt is a wrapper around the host's qmake).
+# Qt: the host's qmake with the cross-built Qt's target_qt.conf. (That Qt's
+# own bin/qmake is a wrapper that does just this, but passes its arguments
+# on unquoted, so an assignment with blanks would fall apart.) The compiler
+# is named before qmake's own setup, which tries it out.
 #
 # Qt is built without Qt Print Support: QScintilla's printer class is left
-# out (QT_NO_PRINTER), the editor itself does not need it.
+# out (its source and header, and QT_NO_PRINTER for the rest), the editor
+# itself does not need it.
 
 build_qscintilla() {
   [ -e "$QT_PREFIX/lib/cmake/Qt6/Qt6Config.cmake" ] ||
@@ -25,13 +29,14 @@ build_qscintilla() {
   echo "building QScintilla $qsci_deb_version for Windows in $build"
   (
     cd "$build"
-    "$QT_PREFIX/bin/qmake" qscintilla.pro \
-      -after "CONFIG -= debug debug_and_release" "CONFIG += ${QSCI_OPTIONS[*]}" \
-      "QT -= printsupport" "DEFINES += QT_NO_PRINTER" \
-      "QMAKE_CC = x86_64-w64-mingw32-gcc-posix" "QMAKE_CXX = $CXX" "QMAKE_LINK = $CXX" \
+    /usr/lib/qt6/bin/qmake -qtconf "$QT_PREFIX/bin/target_qt.conf" qscintilla.pro \
+      -early "QMAKE_CC = x86_64-w64-mingw32-gcc-posix" "QMAKE_CXX = $CXX" "QMAKE_LINK = $CXX" \
       "QMAKE_LINK_SHLIB = $CXX" "QMAKE_LINK_C = x86_64-w64-mingw32-gcc-posix" \
       "QMAKE_LIB = x86_64-w64-mingw32-ar -rc" "QMAKE_RC = x86_64-w64-mingw32-windres" \
-      "QMAKE_STRIP = x86_64-w64-mingw32-strip" "QMAKE_OBJCOPY = x86_64-w64-mingw32-objcopy" &&
+      "QMAKE_STRIP = x86_64-w64-mingw32-strip" "QMAKE_OBJCOPY = x86_64-w64-mingw32-objcopy" \
+      -after "CONFIG -= debug debug_and_release" "CONFIG += ${QSCI_OPTIONS[*]}" \
+      "QT -= printsupport" "DEFINES += QT_NO_PRINTER" \
+      "SOURCES -= qsciprinter.cpp" "HEADERS -= ./Qsci/qsciprinter.h" &&
       make -j "$JOBS"
   ) > "$CACHE/build/$QSCI_NAME-build.log" 2>&1 ||
     die "building QScintilla failed, see $CACHE/build/$QSCI_NAME-build.log"

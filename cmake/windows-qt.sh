@@ -54,6 +54,7 @@ need_tools() {
   command -v ninja >/dev/null || missing+=("ninja (Debian package ninja-build)")
   command -v dpkg-source >/dev/null || missing+=("dpkg-source (Debian package dpkg-dev)")
   [ -x /usr/lib/qt6/libexec/moc ] || missing+=("Qt's host tools /usr/lib/qt6/libexec/moc (Debian package qt6-base-dev-tools)")
+  [ -x /usr/lib/qt6/bin/qmake ] || missing+=("Qt's host qmake /usr/lib/qt6/bin/qmake (Debian package qmake6)")
   [ -e "$HOST_CMAKE/Qt6HostInfo/Qt6HostInfoConfig.cmake" ] ||
     missing+=("$HOST_CMAKE/Qt6HostInfo (Debian package qt6-base-dev)")
   [ ${#missing[@]} -eq 0 ] || die "missing: ${missing[*]}"

@@ -138,9 +138,16 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(Running(sleeper_));
   }
 
-  // What the check keeps in the temporary folder (the copy of the text).
-  QStringList TemporaryCopies() const {
+  // Everything in the temporary folder: while a check runs, the folder with
+  // the copy of the text, and on Windows also the file that captures the
+  // interpreter's output (removed by the system once its handles close).
+  QStringList TemporaryFiles() const {
     return QDir(temp_).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+  }
+  // The folders with a copy of the text.
+  QStringList TemporaryCopies() const {
+    return QDir(temp_).entryList({QStringLiteral("quarvel*")},
+                                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
   }
 
   void StartCheck(const QString& text) {
@@ -222,7 +229,7 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(ui_->Find({"Neu"}).isValid());
     QVERIFY(!ui_->Find({"Alt"}).isValid());
     for (const char* control : controls) QVERIFY2(ui_->Get<QWidget>(control).isEnabled(), control);
-    QCOMPARE(TemporaryCopies(), QStringList());
+    QCOMPARE(TemporaryFiles(), QStringList());
   }
 
   // The window closed while the interpreter runs: the run is stopped (not
@@ -238,7 +245,7 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(!Running(sleeper_));
     QCOMPARE(ui_->Output().toPlainText(), QStringLiteral("Der PHP-Interpreter wurde abgebrochen."));
     QCOMPARE(ui_->Dialogs().Count("ask"), 1);
-    QCOMPARE(TemporaryCopies(), QStringList());
+    QCOMPARE(TemporaryFiles(), QStringList());
 
     ui_ = std::make_unique<TFormDriver>();
     QFile::remove(PidFile());
@@ -246,7 +253,7 @@ class BackgroundCheckTest : public QObject {
     QCOMPARE(TemporaryCopies().size(), 1);
     ui_->CloseAndDelete();
     QVERIFY(!Running(sleeper_));
-    QCOMPARE(TemporaryCopies(), QStringList());
+    QCOMPARE(TemporaryFiles(), QStringList());
   }
 
   // The program itself, ended while its check runs: by a signal, or on
@@ -315,7 +322,10 @@ class BackgroundCheckTest : public QObject {
       QVERIFY(program.waitForFinished(60000));
       QCOMPARE(program.exitStatus(), QProcess::CrashExit);
       QTRY_VERIFY_WITH_TIMEOUT(!Running(sleeper_), 5000);
-      for (const QString& left : TemporaryCopies()) QDir(temp_ + u'/' + left).removeRecursively();
+      for (const QString& left : TemporaryFiles()) {
+        const QString path = temp_ + u'/' + left;
+        if (!QDir(path).removeRecursively()) QFile::remove(path);
+      }
       return;
     }
 #ifdef Q_OS_WIN
@@ -331,7 +341,7 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(::SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_BLOCK, 60000,
                                   &answer));
     QVERIFY(!Running(sleeper_));
-    QCOMPARE(TemporaryCopies(), QStringList());
+    QCOMPARE(TemporaryFiles(), QStringList());
 #else
     const int signal = how == QStringLiteral("SIGTERM")  ? SIGTERM
                        : how == QStringLiteral("SIGINT") ? SIGINT
@@ -342,7 +352,7 @@ class BackgroundCheckTest : public QObject {
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     QVERIFY(!Running(sleeper_));
-    QCOMPARE(TemporaryCopies(), QStringList());
+    QCOMPARE(TemporaryFiles(), QStringList());
   }
 };
 

@@ -4,6 +4,7 @@
 // user scrolls a large tree.
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QPersistentModelIndex>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -61,6 +62,30 @@ class EditorTest : public QObject {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
     QCOMPARE(ui_->Dialogs().Count(QStringLiteral("error")), 0);
     ui_.reset();
+  }
+
+  // The text is drawn in the window's 12-pixel font, coloured or plain: a
+  // font sized in pixels once reached Scintilla as size -1, and Windows drew
+  // it a few pixels high.
+  void textIsDrawnInTheEditorsFont_data() {
+    QTest::addColumn<bool>("plain");
+    QTest::newRow("coloured") << false;
+    QTest::newRow("plain") << true;
+  }
+  void textIsDrawnInTheEditorsFont() {
+    QFETCH(bool, plain);
+    if (plain) ui_->Editor().SetColourLimit(10);
+    QVERIFY(ui_->Form().LoadSourceFile(
+        Write(QStringLiteral("schrift.php"), "<?php\nclass Schrift { }\n")));
+    ui_->WaitUntilIdle();
+    TCodeEditor& editor = ui_->Editor();
+    QCOMPARE(editor.font().pixelSize(), 12);
+    const long expected = QFontMetrics(editor.font()).height();
+    const long height = editor.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0UL);
+    QVERIFY2(height >= expected - 1 && height <= expected + 2,
+             qPrintable(QStringLiteral("%1 against %2").arg(height).arg(expected)));
+    QVERIFY(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZEFRACTIONAL,
+                                 QsciScintillaBase::STYLE_DEFAULT) > 0);
   }
 
   // The editor's text is the file's text, decoded as UTF-8 or else Latin-1,

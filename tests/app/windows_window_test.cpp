@@ -5,6 +5,7 @@
 // name, and its output is shown.
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +31,13 @@ class WindowsWindowTest : public QObject {
   void cleanup() {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
     ui_.reset();
+  }
+
+  // Under Wine the suites run on Qt's offscreen platform, as on Linux; a
+  // setting that does not reach the program would leave them on the Windows
+  // platform of the X server they run beside.
+  void runsOnTheOffscreenPlatform() {
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("offscreen"));
   }
 
   void defaultInterpreterAndItsDialog() {
