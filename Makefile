@@ -86,7 +86,7 @@ test-windows: windows
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
 	  ctest --output-on-failure -j $(JOBS)
-	@cmake/windows-qt.sh check || echo "NOT TESTED: the Windows window (quarvel.exe): no cross-built Qt and QScintilla in $(QUARVEL_CACHE) (building it takes about 2 CPU hours, more than CI's 90 minutes allow beside the rest); \`make windows-app\` builds it once"
+	@cmake/windows-qt.sh check || echo "NOT TESTED: the Windows window (quarvel.exe): no cross-built Qt and QScintilla in $(QUARVEL_CACHE) (building it takes about 75 minutes of CPU, 40 to 45 minutes on two free cores, too close to CI's 90 minutes beside the rest); \`make windows-app\` builds it once"
 
 # The window for Windows: Qt and QScintilla cross-built from Debian's source
 # packages into the cache (once per machine, at low priority), then
