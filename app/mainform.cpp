@@ -541,10 +541,11 @@ bool TMainForm::LoadSourceFile(const QString& path) {
                        "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
                        .arg(path);
   }
-  // The engine analyses the bytes the editor is given, on its own copy; the
-  // editor takes them in meanwhile.
-  StartAnalysis(text, encoding);
   SourceCode.SetBytes(text, encoding);
+  // The engine analyses the bytes the editor now holds. (Analysing while the
+  // editor takes them in would overlap the two, but a second copy of a
+  // 10 MB text would then live beside the editor's and the engine's.)
+  StartAnalysis(std::move(text), encoding);
   return true;
 }
 
