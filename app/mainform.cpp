@@ -265,15 +265,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::btnInspectSourceClick() {
   if (busy_) return;
-  StartAnalysis(SourceCode.EngineText());
+  StartAnalysis(SourceCode.EngineText(), SourceCode.Encoding());
 }
 
-void TMainForm::StartAnalysis(std::string text) {
+void TMainForm::StartAnalysis(std::string text, TTextEncoding encoding) {
   SetBusy(true);
   PHPOutPut.clear();
   auto analysis = std::make_shared<TAnalysis>();
   analysis->Text = std::move(text);
-  analysis->Encoding = SourceCode.Encoding();
+  analysis->Encoding = encoding;
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
   JoinWorker();
@@ -287,26 +287,49 @@ void TMainForm::StartAnalysis(std::string text) {
     };
     QElapsedTimer timer;  // monotonic
     timer.start();
+    // The tree's nodes; an error is the analysis's error.
+    auto buildRows = [analysis, source]() -> std::string {
+      try {
+        analysis->Rows = BuildStructureRows(*source, analysis->RowsError);
+      } catch (const std::exception& e) {
+        return e.what();
+      }
+      return {};
+    };
     try {
       source->SetCode(std::move(analysis->Text));
       analysis->Elapsed = static_cast<int>(timer.elapsed());
-      analysis->Rows = BuildStructureRows(*source, analysis->RowsError);
     } catch (const std::exception& e) {
       analysis->Error = e.what();
       post(&TMainForm::WorkerDone);
       return;
     }
-    if (analysis->Check) {
-      post(&TMainForm::Analysed);
-      try {
-        // The text the engine now holds, unchanged while this thread has it.
-        analysis->Request.text = source->Code();
-        analysis->Request.stop = stop;
-        analysis->Outcome = RunSyntaxCheck(analysis->Request);
-      } catch (const std::exception& e) {
-        analysis->CheckError = e.what();
-      }
+    if (!analysis->Check) {
+      analysis->Error = buildRows();
+      post(&TMainForm::WorkerDone);
+      return;
     }
+    post(&TMainForm::Analysed);
+    // The tree is shown once the check is over: its nodes are made on a
+    // thread of their own while the interpreter runs. Both only read the
+    // engine, which stays unchanged until this thread is joined.
+    std::string rowsError;
+    std::jthread rows;
+    try {
+      rows = std::jthread([&rowsError, &buildRows] { rowsError = buildRows(); });
+    } catch (const std::exception&) {
+      rowsError = buildRows();  // no thread to be had: one after the other
+    }
+    try {
+      // The text the engine now holds.
+      analysis->Request.text = source->Code();
+      analysis->Request.stop = stop;
+      analysis->Outcome = RunSyntaxCheck(analysis->Request);
+    } catch (const std::exception& e) {
+      analysis->CheckError = e.what();
+    }
+    if (rows.joinable()) rows.join();
+    analysis->Error = std::move(rowsError);
     post(&TMainForm::WorkerDone);
   });
 }
@@ -519,8 +542,10 @@ bool TMainForm::LoadSourceFile(const QString& path) {
                        .arg(path);
   }
   SourceCode.SetBytes(text, encoding);
-  // The engine analyses the bytes the editor now holds.
-  StartAnalysis(std::move(text));
+  // The engine analyses the bytes the editor now holds. (Analysing while the
+  // editor takes them in would overlap the two, but a second copy of a
+  // 10 MB text would then live beside the editor's and the engine's.)
+  StartAnalysis(std::move(text), encoding);
   return true;
 }
 

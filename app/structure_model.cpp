@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include "engine/structure_tree.h"
@@ -64,6 +65,7 @@ static_assert(NodeOf(IdOf(0)) == 0 && NodeOf(IdOf(1)) == 1 &&
               NodeOf(IdOf(std::numeric_limits<std::int32_t>::max())) ==
                   std::numeric_limits<std::int32_t>::max());
 static_assert(IdOf(1) - IdOf(0) != 1);
+static_assert(sizeof(TStructureRows::TRow) == 32);
 
 std::int32_t NodeOf(const QModelIndex& index) { return NodeOf(index.internalId()); }
 
@@ -95,11 +97,14 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
       if (rows.Rows.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many tree nodes");
       }
+      if (rows.Labels.size() + label.size() > std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("the tree's labels are too long");
+      }
       const auto node = static_cast<std::int32_t>(rows.Rows.size());
       TStructureRows::TRow row;
       row.Data = data;
-      row.LabelStart = rows.Labels.size();
-      row.LabelSize = label.size();
+      row.LabelStart = static_cast<std::uint32_t>(rows.Labels.size());
+      row.LabelSize = static_cast<std::uint32_t>(label.size());
       path.resize(static_cast<std::size_t>(depth));
       if (depth == 0) {
         row.Row = static_cast<std::int32_t>(rows.Roots.size());
@@ -119,6 +124,15 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
     });
   } catch (const std::exception& e) {
     error = e.what();
+  }
+  // The arrays grew by doubling; the model keeps them for as long as the
+  // tree is shown, so they are cut to their size while the view holds
+  // nothing yet.
+  try {
+    rows.Rows.shrink_to_fit();
+    rows.Labels.shrink_to_fit();
+  } catch (const std::bad_alloc&) {
+    // Kept as they are: only their spare room is lost.
   }
   LinkChildren(rows);
   return rows;
@@ -164,7 +178,13 @@ QVariant TStructureModel::data(const QModelIndex& index, int role) const {
 
 Qt::ItemFlags TStructureModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
-  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  // The view's full expansion keeps a persistent index for every node that
+  // may have children; a leaf that says it never has any is left out.
+  if (rows_.Rows[static_cast<std::size_t>(NodeOf(index))].ChildCount == 0) {
+    return flags | Qt::ItemNeverHasChildren;
+  }
+  return flags;
 }
 
 }  // namespace quarvel::app

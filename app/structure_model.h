@@ -26,10 +26,11 @@ inline constexpr int kOffsetRole = Qt::UserRole;
 // The nodes of one tree, made without any toolkit so that a worker thread
 // can make them.
 struct TStructureRows {
+  // 32 bytes: a tree of 200,000 nodes holds one per node.
   struct TRow {
     std::int64_t Data = 0;
-    std::size_t LabelStart = 0;
-    std::size_t LabelSize = 0;
+    std::uint32_t LabelStart = 0;  // into Labels, which stays below 4 GiB
+    std::uint32_t LabelSize = 0;
     std::int32_t Parent = -1;     // -1 for a root node
     std::int32_t Row = 0;         // among its parent's children
     std::int32_t FirstChild = 0;  // into Children
