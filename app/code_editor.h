@@ -6,9 +6,9 @@
 // or go to a line.
 #pragma once
 
-#include <QFont>
 #include <Qsci/qsciscintilla.h>
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
