@@ -21,9 +21,11 @@ build_qscintilla() {
   local src
   src=$(fetch qscintilla2 "$qsci_deb_version")
   local build="$CACHE/build/$QSCI_NAME" stage="$CACHE/.staging-$QSCI_NAME"
-  rm -rf "$build" "$stage" && mkdir -p "$build" "$stage/lib" "$stage/include"
+  # Scintilla's sources beside the build folder, where the .pro looks.
+  local scintilla="$CACHE/build/$QSCI_NAME-scintilla"
+  rm -rf "$build" "$scintilla" "$stage" && mkdir -p "$build" "$stage/lib" "$stage/include"
   cp -a "$src/src/." "$build/"
-  cp -a "$src/scintilla" "$build/../$QSCI_NAME-scintilla"
+  cp -a "$src/scintilla" "$scintilla"
   # The .pro names ../scintilla: give it the copy beside the build folder.
   sed -i "s|\.\./scintilla|../$QSCI_NAME-scintilla|g" "$build/qscintilla.pro"
   echo "building QScintilla $qsci_deb_version for Windows in $build"
@@ -67,7 +69,8 @@ endif()
 unset(_qsci_prefix)
 CONFIG
   mv -T "$stage" "$QSCI_PREFIX"
-  rm -rf "$build" "$build/../$QSCI_NAME-scintilla"
+  # (Named whole: once the build folder is gone, "$build/.." leads nowhere.)
+  rm -rf "$build" "$scintilla"
   echo "QScintilla for Windows: $QSCI_PREFIX"
 }
 
