@@ -17,10 +17,12 @@
 #include "tests/support/cli_runner.h"
 #include "tests/support/processes.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/time_bounds.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quarvel::test::kNoRealBoundSeconds;
 using quarvel::test::ProcessEnds;
 using quarvel::test::Quote;
 using quarvel::test::ReadFile;
@@ -48,15 +50,14 @@ class CheckCli : public ::testing::Test {
   }
 
   // Runs the CLI in the test's folder; `arguments` are separated by blanks.
-  // A check or run that is not about the time bound gets ten minutes: at
-  // idle priority on a busy machine the interpreter may wait long for the
-  // processor.
+  // A check or run that is not about the time bound gets none that matters
+  // (the command lines of the shell below name the same ten minutes).
   TCliResult Run(const std::string& arguments, const std::string& input = "") const {
     std::vector<std::string> args;
     const bool checks = arguments.find("--check") != std::string::npos ||
                         arguments.find("--run") != std::string::npos;
     if (checks && arguments.find("--timeout") == std::string::npos) {
-      args = {"--timeout", "600"};
+      args = {"--timeout", std::to_string(kNoRealBoundSeconds)};
     }
     std::istringstream words(arguments);
     for (std::string word; words >> word;) args.push_back(word);

@@ -19,6 +19,7 @@
 #include "engine/process.h"
 #include "engine/source.h"
 #include "temp_dir_test_base.h"
+#include "tests/support/time_bounds.h"
 
 namespace quarvel {
 namespace {
@@ -48,13 +49,11 @@ class CheckFaults : public TTempDirTest {
     return path.string();
   }
 
-  // Ten minutes where the time bound is not what a test is about: at idle
-  // priority on a busy machine the interpreter may wait long for the
-  // processor.
+  // No real time bound: the bound is not what these tests are about.
   std::unique_ptr<TPHPSource> Source(const std::string& phpExe) {
     auto source = std::make_unique<TPHPSource>();
     source->SetPHPExe(phpExe);
-    source->SetCheckTimeout(600);
+    source->SetCheckTimeout(quarvel::test::kNoRealBoundSeconds);
     source->SetCode("<?php echo 1; ?>");
     return source;
   }

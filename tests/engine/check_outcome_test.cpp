@@ -13,6 +13,7 @@
 #include "engine/syntax_check.h"
 #include "temp_dir_test_base.h"
 #include "tests/support/files.h"
+#include "tests/support/time_bounds.h"
 
 namespace quarvel {
 namespace {
@@ -22,9 +23,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// Ten minutes for runs that are not about the time bound: at idle priority
-// on a busy machine a stand-in may wait long for the processor.
-constexpr int kNoRealBound = 600;
+// Runs that are not about the time bound get none that matters.
+constexpr int kNoRealBound = quarvel::test::kNoRealBoundSeconds;
 
 class CheckOutcome : public TTempDirTest {
  protected:

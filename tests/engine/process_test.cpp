@@ -21,6 +21,7 @@
 #include "tests/support/processes.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/test_folder.h"
+#include "tests/support/time_bounds.h"
 
 namespace quarvel {
 namespace {
@@ -103,10 +104,9 @@ TEST_F(ProcessServices, DefaultInterpreterIsThePhpOnPathElseUsrBinPhp) {
   EXPECT_EQ(DefaultPHPExe(), "/usr/bin/php");
 }
 
-// A run that is not about the time bound gets ten minutes: at idle priority
-// on a busy machine the program may wait long for the processor.
+// A run that is not about the time bound gets none that matters.
 TRunRequest Request(std::string program, std::vector<std::string> arguments,
-                    int timeoutSeconds = 600) {
+                    int timeoutSeconds = quarvel::test::kNoRealBoundSeconds) {
   TRunRequest request;
   request.program = std::move(program);
   request.arguments = std::move(arguments);

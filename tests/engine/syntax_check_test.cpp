@@ -23,6 +23,7 @@
 #include "temp_dir_test_base.h"
 #include "tests/support/files.h"
 #include "tests/support/processes.h"
+#include "tests/support/time_bounds.h"
 
 namespace quarvel {
 namespace {
@@ -51,13 +52,11 @@ class SyntaxCheck : public TTempDirTest {
     work_ = Folder("work");
   }
 
-  // A check that is not about the time bound gets ten minutes: at idle
-  // priority on a busy machine the interpreter may wait long for the
-  // processor.
+  // A check that is not about the time bound gets none that matters.
   static std::unique_ptr<TPHPSource> Source(const std::string& phpExe, const std::string& code) {
     auto source = std::make_unique<TPHPSource>();
     source->SetPHPExe(phpExe);
-    source->SetCheckTimeout(600);
+    source->SetCheckTimeout(quarvel::test::kNoRealBoundSeconds);
     source->SetCode(code);
     return source;
   }
