@@ -36,7 +36,11 @@ class TScriptedDialogs final : public TDialogs {
       ++Unexpected;
       return std::nullopt;
     }
-    std::optional<QString> answer = Files.front();
+    if (!Files.front()) {
+      Files.pop_front();
+      return std::nullopt;
+    }
+    QString answer = *Files.front();
     Files.pop_front();
     return answer;
   }
