@@ -265,15 +265,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMainForm::btnInspectSourceClick() {
   if (busy_) return;
-  StartAnalysis(SourceCode.EngineText(), SourceCode.Encoding());
+  StartAnalysis(SourceCode.EngineText());
 }
 
-void TMainForm::StartAnalysis(std::string text, TTextEncoding encoding) {
+void TMainForm::StartAnalysis(std::string text) {
   SetBusy(true);
   PHPOutPut.clear();
   auto analysis = std::make_shared<TAnalysis>();
   analysis->Text = std::move(text);
-  analysis->Encoding = encoding;
+  analysis->Encoding = SourceCode.Encoding();
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
   JoinWorker();
@@ -545,7 +545,7 @@ bool TMainForm::LoadSourceFile(const QString& path) {
   // The engine analyses the bytes the editor now holds. (Analysing while the
   // editor takes them in would overlap the two, but a second copy of a
   // 10 MB text would then live beside the editor's and the engine's.)
-  StartAnalysis(std::move(text), encoding);
+  StartAnalysis(std::move(text));
   return true;
 }
 

@@ -97,7 +97,7 @@ class TMainForm : public QWidget {
 
   // Hands `text` to the engine on the worker thread, then, when "Syntax
   // prüfen" is ticked, to the interpreter.
-  void StartAnalysis(std::string text, TTextEncoding encoding);
+  void StartAnalysis(std::string text);
   // The worker's messages: the analysis ended and the check goes on; the
   // worker ended (the one place it is joined).
   void Analysed(const std::shared_ptr<TAnalysis>& analysis);

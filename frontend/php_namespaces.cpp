@@ -123,7 +123,8 @@ std::string TNamespaceScan::ResolveClass(std::string_view name, std::size_t offs
 namespace {
 
 // The statement, if any, of the line that starts at `begin`: a namespace
-// statement or the class imports of a `use` line.
+// statement or the class imports of a `use` line. Most lines begin with
+// neither keyword and are passed over at the first look.
 void ScanLine(std::string_view text, std::size_t begin,
               const std::vector<std::pair<std::size_t, std::size_t>>& skip, TNamespaceScan& scan) {
   std::size_t at = begin;
@@ -153,15 +154,6 @@ void ScanLine(std::string_view text, std::size_t begin,
   if (!skipped) AddImports(names, offset, end + 1, scan.uses);
 }
 
-// Whether the line that starts at `begin` may hold a statement: its first
-// byte after blanks begins one of the keywords. Most lines do not, and are
-// passed over with this one look.
-bool MayHoldStatement(std::string_view text, std::size_t begin) {
-  std::size_t at = begin;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  return at < text.size() && (text[at] == 'n' || text[at] == 'u');
-}
-
 }  // namespace
 
 TNamespaceScan ScanNamespaces(std::string_view text,
@@ -169,7 +161,7 @@ TNamespaceScan ScanNamespaces(std::string_view text,
   TNamespaceScan scan;
   // Each statement is read up to its end: a file's text is not copied whole.
   for (std::size_t line = 0; line < text.size();) {
-    if (MayHoldStatement(text, line)) ScanLine(text, line, skip, scan);
+    ScanLine(text, line, skip, scan);
     const std::size_t next = text.find('\n', line);
     line = next == std::string_view::npos ? text.size() : next + 1;
   }
@@ -184,7 +176,7 @@ TNamespaceScan ScanNamespacesFromLines(
     // Lines begin after a line feed here; a start after a lone CR is
     // inside one of them.
     if (start > 0 && (start >= text.size() || text[start - 1] != '\n')) continue;
-    if (MayHoldStatement(text, start)) ScanLine(text, start, skip, scan);
+    ScanLine(text, start, skip, scan);
   }
   return scan;
 }

@@ -53,10 +53,10 @@ int TLineIndex::LineOf(long long offset) const {
 }
 
 TPosition TLineIndex::ToPosition(long long offset) const {
-  std::size_t target = offset <= 0 ? 0 : std::min<std::size_t>(offset, text_.size());
-  std::size_t line =
-      std::upper_bound(line_starts_.begin(), line_starts_.end(), target) - line_starts_.begin() - 1;
-  target = std::min(target, ContentEnd(line));
+  const auto line = static_cast<std::size_t>(LineOf(offset));
+  // Within the line's content (which ends inside the text).
+  const std::size_t target =
+      std::min(offset <= 0 ? std::size_t{0} : static_cast<std::size_t>(offset), ContentEnd(line));
   std::size_t p = line_starts_[line];
   int units = 0;
   if (memo_line_ == line && memo_offset_ <= target && memo_offset_ >= p) {
