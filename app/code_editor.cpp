@@ -204,7 +204,13 @@ void TCodeEditor::SetBytes(std::string_view bytes, TTextEncoding encoding) {
   SendScintilla(SCI_SETUNDOCOLLECTION, 1UL);
   SendScintilla(SCI_EMPTYUNDOBUFFER);
   SendScintilla(SCI_SETSAVEPOINT);
-  SendScintilla(SCI_GOTOPOS, 0UL);
+  // Caret and view at the start, without asking Scintilla to show the caret:
+  // that would lay out the first line here and now, and a text of one long
+  // line would be measured whole before the analysis could start. The line is
+  // laid out when it is first drawn, while the analysis runs.
+  SendScintilla(SCI_SETEMPTYSELECTION, 0UL);
+  SendScintilla(SCI_SETFIRSTVISIBLELINE, 0UL);
+  SendScintilla(SCI_SETXOFFSET, 0UL);
   UpdateMarginWidth();
 }
 

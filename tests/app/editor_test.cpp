@@ -180,6 +180,28 @@ class EditorTest : public QObject {
     QCOMPARE(ui_->Editor().MarkedLine(), ui_->CaretLine());
   }
 
+  // A load shows the new text from its start, also after the view was
+  // scrolled down and to the right in the text before.
+  void aLoadShowsTheTextFromItsStart() {
+    auto xOffset = [this] {
+      return ui_->Editor().SendScintilla(QsciScintillaBase::SCI_GETXOFFSET);
+    };
+    const QByteArray file = LongFile(QStringLiteral("Ende"), 300) + QByteArray(3000, 'x');
+    QVERIFY(ui_->Form().LoadSourceFile(Write(QStringLiteral("breit.php"), file)));
+    ui_->WaitUntilIdle();
+    ui_->Editor().GoToOffset(ui_->Editor().Length());
+    QVERIFY(ui_->FirstVisibleLine() > 0);
+    QVERIFY(xOffset() > 0);
+    for (const char* name : {"zweite.php", "breit.php"}) {
+      QVERIFY(ui_->Form().LoadSourceFile(Write(QString::fromLatin1(name), file)));
+      ui_->WaitUntilIdle();
+      QCOMPARE(ui_->Caret(), 0);
+      QCOMPARE(ui_->FirstVisibleLine(), 0);
+      QCOMPARE(xOffset(), 0);
+      ui_->Editor().GoToOffset(ui_->Editor().Length());
+    }
+  }
+
   // A new line typed or pasted is CR LF, and so is a line break the program
   // put in another way; the analysis gets the bytes the editor then holds.
   void typedAndPastedLineBreaksAreCrLf() {
