@@ -6,13 +6,11 @@
 
 #include <cstdio>
 
-#include "app/allocator.h"
 #include "app/mainform.h"
 #include "app/termination_signals.h"
 #include "app/translations.h"
 
 int main(int argc, char** argv) {
-  quarvel::app::KeepLargeBuffersApart();
   QApplication application(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("PHP Tessorin"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));

@@ -68,7 +68,6 @@
 #include <string>
 #include <vector>
 
-#include "app/allocator.h"
 #include "app/code_editor.h"
 #include "app/dialogs.h"
 #include "app/mainform.h"
@@ -434,8 +433,6 @@ void MeasureMemory(const std::vector<TText>& texts, const QString& tiny) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // As the window's own program does.
-  KeepLargeBuffersApart();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   QCommandLineParser parser;
