@@ -107,8 +107,11 @@ struct TMainForm::TAnalysis {
   std::string Error;  // the analysis failed with this message
   int Elapsed = 0;    // milliseconds of SetCode
   // The tree's nodes; RowsError when making them failed part-way.
-  TStructureRows Rows;
+  std::shared_ptr<const TStructureRows> Rows;
   std::string RowsError;
+  // The nodes of the text the engine held when the analysis started, if
+  // known: the nodes again when the text is the same.
+  std::shared_ptr<const TStructureRows> HeldRows;
 
   // The check: the request made when the analysis starts, and its outcome.
   TCheckRequest Request;
@@ -276,6 +279,7 @@ void TMainForm::StartAnalysis(std::string text) {
   analysis->Encoding = SourceCode.Encoding();
   analysis->Check = cbCheckSyntax.isChecked();
   analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
+  analysis->HeldRows = engine_rows_;
   JoinWorker();
   // The interpreter, its mode and its time bound.
   if (analysis->Check) analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
@@ -287,16 +291,24 @@ void TMainForm::StartAnalysis(std::string text) {
     };
     QElapsedTimer timer;  // monotonic
     timer.start();
-    // The tree's nodes; an error is the analysis's error.
-    auto buildRows = [analysis, source]() -> std::string {
+    // The tree's nodes; an error is the analysis's error. An analysis of the
+    // same text gives the same nodes: those of the text held are taken again.
+    bool sameText = false;
+    auto buildRows = [analysis, source, &sameText]() -> std::string {
+      if (sameText) {
+        analysis->Rows = analysis->HeldRows;
+        return {};
+      }
       try {
-        analysis->Rows = BuildStructureRows(*source, analysis->RowsError);
+        analysis->Rows = std::make_shared<const TStructureRows>(
+            BuildStructureRows(*source, analysis->RowsError));
       } catch (const std::exception& e) {
         return e.what();
       }
       return {};
     };
     try {
+      sameText = analysis->HeldRows && source->Code() == analysis->Text;
       source->SetCode(std::move(analysis->Text));
       analysis->Elapsed = static_cast<int>(timer.elapsed());
     } catch (const std::exception& e) {
@@ -346,6 +358,9 @@ void TMainForm::Analysed(const std::shared_ptr<TAnalysis>& analysis) {
 
 void TMainForm::WorkerDone(const std::shared_ptr<TAnalysis>& analysis) {
   JoinWorker();
+  // Whether shown or not, these are the nodes of the text the engine now
+  // holds, unless the analysis failed or they are not all there.
+  engine_rows_ = analysis->Error.empty() && analysis->RowsError.empty() ? analysis->Rows : nullptr;
   if (!analysis->Error.empty()) {
     dialogs_->ShowError(this, TextOf(analysis->Error));
     Finish();
@@ -464,7 +479,7 @@ void TMainForm::ShowLines(const std::vector<std::string>& lines) {
 void TMainForm::ShowTree(TAnalysis& analysis) {
   // A new model for the new tree: the view drops every index of the old
   // one, and redraws once, expanded.
-  auto model = std::make_unique<TStructureModel>(std::move(analysis.Rows), analysis.Encoding);
+  auto model = std::make_unique<TStructureModel>(analysis.Rows, analysis.Encoding);
   QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
   // The old model goes first: the view then drops the indexes of its

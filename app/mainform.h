@@ -131,6 +131,10 @@ class TMainForm : public QWidget {
   TAnchors anchors_{kDesignClientSize};
   // The model twTree shows; a new analysis brings a new one.
   std::unique_ptr<TStructureModel> tree_model_;
+  // The tree's nodes of the text the engine holds, when its last analysis
+  // succeeded and made all of them (shown or not: a failed check may keep
+  // the old tree). A new analysis of the same text takes them again.
+  std::shared_ptr<const TStructureRows> engine_rows_;
 
   bool busy_ = false;
   // The control that had the focus when an analysis began, and the widget

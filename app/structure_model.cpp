@@ -138,32 +138,38 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
   return rows;
 }
 
+TStructureModel::TStructureModel(std::shared_ptr<const TStructureRows> rows, TTextEncoding encoding,
+                                 QObject* parent)
+    : QAbstractItemModel(parent),
+      rows_(rows ? std::move(rows) : std::make_shared<const TStructureRows>()),
+      encoding_(encoding) {}
+
 TStructureModel::TStructureModel(TStructureRows rows, TTextEncoding encoding, QObject* parent)
-    : QAbstractItemModel(parent), rows_(std::move(rows)), encoding_(encoding) {}
+    : TStructureModel(std::make_shared<const TStructureRows>(std::move(rows)), encoding, parent) {}
 
 QModelIndex TStructureModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
   if (!parent.isValid()) {
-    if (row >= static_cast<int>(rows_.Roots.size())) return {};
-    return createIndex(row, 0, IdOf(rows_.Roots[static_cast<std::size_t>(row)]));
+    if (row >= static_cast<int>(rows_->Roots.size())) return {};
+    return createIndex(row, 0, IdOf(rows_->Roots[static_cast<std::size_t>(row)]));
   }
-  const TStructureRows::TRow& owner = rows_.Rows[static_cast<std::size_t>(NodeOf(parent))];
+  const TStructureRows::TRow& owner = rows_->Rows[static_cast<std::size_t>(NodeOf(parent))];
   if (row >= owner.ChildCount) return {};
   return createIndex(row, 0,
-                     IdOf(rows_.Children[static_cast<std::size_t>(owner.FirstChild + row)]));
+                     IdOf(rows_->Children[static_cast<std::size_t>(owner.FirstChild + row)]));
 }
 
 QModelIndex TStructureModel::parent(const QModelIndex& child) const {
   if (!child.isValid()) return {};
-  const std::int32_t parent = rows_.Rows[static_cast<std::size_t>(NodeOf(child))].Parent;
+  const std::int32_t parent = rows_->Rows[static_cast<std::size_t>(NodeOf(child))].Parent;
   if (parent < 0) return {};
-  return createIndex(rows_.Rows[static_cast<std::size_t>(parent)].Row, 0, IdOf(parent));
+  return createIndex(rows_->Rows[static_cast<std::size_t>(parent)].Row, 0, IdOf(parent));
 }
 
 int TStructureModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return static_cast<int>(rows_.Roots.size());
+  if (!parent.isValid()) return static_cast<int>(rows_->Roots.size());
   if (parent.column() != 0) return 0;
-  return rows_.Rows[static_cast<std::size_t>(NodeOf(parent))].ChildCount;
+  return rows_->Rows[static_cast<std::size_t>(NodeOf(parent))].ChildCount;
 }
 
 int TStructureModel::columnCount(const QModelIndex&) const { return 1; }
@@ -171,8 +177,8 @@ int TStructureModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant TStructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const std::int32_t node = NodeOf(index);
-  if (role == Qt::DisplayRole) return DecodeBytes(rows_.Label(node), encoding_);
-  if (role == kOffsetRole) return QVariant::fromValue<qint64>(rows_.Rows[node].Data);
+  if (role == Qt::DisplayRole) return DecodeBytes(rows_->Label(node), encoding_);
+  if (role == kOffsetRole) return QVariant::fromValue<qint64>(rows_->Rows[node].Data);
   return {};
 }
 
@@ -181,7 +187,7 @@ Qt::ItemFlags TStructureModel::flags(const QModelIndex& index) const {
   const Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   // The view's full expansion keeps a persistent index for every node that
   // may have children; a leaf that says it never has any is left out.
-  if (rows_.Rows[static_cast<std::size_t>(NodeOf(index))].ChildCount == 0) {
+  if (rows_->Rows[static_cast<std::size_t>(NodeOf(index))].ChildCount == 0) {
     return flags | Qt::ItemNeverHasChildren;
   }
   return flags;

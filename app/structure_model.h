@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ class TStructureModel final : public QAbstractItemModel {
   Q_OBJECT
 
  public:
+  // The model reads the rows and never changes them, so several models (an
+  // old and a new one of the same analysis) can share them.
+  TStructureModel(std::shared_ptr<const TStructureRows> rows, TTextEncoding encoding,
+                  QObject* parent = nullptr);
   TStructureModel(TStructureRows rows, TTextEncoding encoding, QObject* parent = nullptr);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -64,10 +69,10 @@ class TStructureModel final : public QAbstractItemModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-  int NodeCount() const { return static_cast<int>(rows_.Rows.size()); }
+  int NodeCount() const { return static_cast<int>(rows_->Rows.size()); }
 
  private:
-  TStructureRows rows_;
+  std::shared_ptr<const TStructureRows> rows_;  // never null
   TTextEncoding encoding_;
 };
 

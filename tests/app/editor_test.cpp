@@ -339,6 +339,18 @@ class EditorTest : public QObject {
     QVERIFY(ui_->Tree().isExpanded(method.parent()));
     ui_->ClickNode(method);
     QVERIFY(ui_->AtCaret().startsWith("function f()"));
+
+    // The same text once more: again a new model, with the same tree.
+    const QString tree = ui_->Dump();
+    const QAbstractItemModel* previous = &ui_->Model();
+    const QPersistentModelIndex shown = ui_->Find({"Neu"});
+    ui_->Analyse();
+    QVERIFY(&ui_->Model() != previous);
+    QVERIFY(!shown.isValid());
+    QCOMPARE(ui_->Dump(), tree);
+    ui_->SetCaret(0);
+    ui_->ClickNode(ui_->Find({"Neu", "Public", "function f()"}));
+    QVERIFY(ui_->AtCaret().startsWith("function f()"));
   }
 
   // A tree of 100,000 nodes replaced while the user scrolls it: every node
