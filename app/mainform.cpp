@@ -147,7 +147,7 @@ void TMainForm::CreateControls() {
   btnInspectSource.setText(QStringLiteral("Quellcode analysieren"));
 
   twTree.setObjectName(QStringLiteral("twTree"));
-  tree_model_ = std::make_unique<TStructureModel>(TStructureRows{}, TTextEncoding::Utf8);
+  tree_model_ = std::make_unique<TStructureModel>(nullptr, TTextEncoding::Utf8);
   twTree.setModel(tree_model_.get());
   twTree.setHeaderHidden(true);
   twTree.setIndentation(19);
@@ -291,14 +291,10 @@ void TMainForm::StartAnalysis(std::string text) {
     };
     QElapsedTimer timer;  // monotonic
     timer.start();
-    // The tree's nodes; an error is the analysis's error. An analysis of the
-    // same text gives the same nodes: those of the text held are taken again.
-    bool sameText = false;
-    auto buildRows = [analysis, source, &sameText]() -> std::string {
-      if (sameText) {
-        analysis->Rows = analysis->HeldRows;
-        return {};
-      }
+    // The tree's nodes, unless already taken again; an error is the
+    // analysis's error.
+    auto buildRows = [analysis, source]() -> std::string {
+      if (analysis->Rows) return {};
       try {
         analysis->Rows = std::make_shared<const TStructureRows>(
             BuildStructureRows(*source, analysis->RowsError));
@@ -308,8 +304,14 @@ void TMainForm::StartAnalysis(std::string text) {
       return {};
     };
     try {
-      sameText = analysis->HeldRows && source->Code() == analysis->Text;
-      source->SetCode(std::move(analysis->Text));
+      // An analysis of the same text gives the same nodes. While they are
+      // known, the engine holds that text analysed: it has nothing to do.
+      std::string text = std::move(analysis->Text);
+      if (analysis->HeldRows && source->Code() == text) {
+        analysis->Rows = analysis->HeldRows;
+      } else {
+        source->SetCode(std::move(text));
+      }
       analysis->Elapsed = static_cast<int>(timer.elapsed());
     } catch (const std::exception& e) {
       analysis->Error = e.what();

@@ -144,9 +144,6 @@ TStructureModel::TStructureModel(std::shared_ptr<const TStructureRows> rows, TTe
       rows_(rows ? std::move(rows) : std::make_shared<const TStructureRows>()),
       encoding_(encoding) {}
 
-TStructureModel::TStructureModel(TStructureRows rows, TTextEncoding encoding, QObject* parent)
-    : TStructureModel(std::make_shared<const TStructureRows>(std::move(rows)), encoding, parent) {}
-
 QModelIndex TStructureModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
   if (!parent.isValid()) {

@@ -57,10 +57,10 @@ class TStructureModel final : public QAbstractItemModel {
 
  public:
   // The model reads the rows and never changes them, so several models (an
-  // old and a new one of the same analysis) can share them.
+  // old and a new one of the same analysis) can share them. No rows: an
+  // empty tree.
   TStructureModel(std::shared_ptr<const TStructureRows> rows, TTextEncoding encoding,
                   QObject* parent = nullptr);
-  TStructureModel(TStructureRows rows, TTextEncoding encoding, QObject* parent = nullptr);
 
   QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
   QModelIndex parent(const QModelIndex& child) const override;

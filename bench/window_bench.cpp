@@ -358,7 +358,7 @@ void MeasureSteps(const TText& text) {
   tree.setUniformRowHeights(true);
   tree.resize(266, 488);
   tree.show();
-  TStructureModel model(std::move(rows), encoding);
+  TStructureModel model(std::make_shared<const TStructureRows>(std::move(rows)), encoding);
   const double shown = Time([&] {
     tree.setModel(&model);
     tree.expandAll();
