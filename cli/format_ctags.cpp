@@ -127,12 +127,19 @@ std::vector<std::string> CtagsEntries(const TPHPSource& source, std::string_view
           w.NamespaceField(intf.Offset()));
     w.AddMembers(intf, "interface");
   }
-  for (int i = 0; i < source.GetClassCount(); ++i) {
-    const TPHPClass& cls = source.GetClass(i);
-    w.Add(cls.Name(), TTagWriter::Letter(TEntityKind::Class), cls.Offset(),
-          w.NamespaceField(cls.Offset()));
-    w.AddMembers(cls, "class");
-  }
+  auto classes = [&](auto count, auto get, TEntityKind kind, std::string_view scopeKind) {
+    for (int i = 0; i < count; ++i) {
+      const TPHPClass& cls = get(i);
+      w.Add(cls.Name(), TTagWriter::Letter(kind), cls.Offset(), w.NamespaceField(cls.Offset()));
+      w.AddMembers(cls, scopeKind);
+    }
+  };
+  classes(source.GetClassCount(), [&](int i) -> const TPHPClass& { return source.GetClass(i); },
+          TEntityKind::Class, "class");
+  classes(source.GetTraitCount(), [&](int i) -> const TPHPClass& { return source.GetTrait(i); },
+          TEntityKind::Trait, "trait");
+  classes(source.GetEnumCount(), [&](int i) -> const TPHPClass& { return source.GetEnum(i); },
+          TEntityKind::Enum, "enum");
   return w.Take();
 }
 

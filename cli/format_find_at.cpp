@@ -16,7 +16,9 @@ std::string_view NameOf(const TPHPEntity& entity) {
     case TEntityKind::InterfaceMethod: return static_cast<const TPHPMethod&>(entity).Name();
     case TEntityKind::Variable: return static_cast<const TPHPVariable&>(entity).Name();
     case TEntityKind::Interface:
-    case TEntityKind::Class: return static_cast<const TPHPCustomClass&>(entity).Name();
+    case TEntityKind::Class:
+    case TEntityKind::Trait:
+    case TEntityKind::Enum: return static_cast<const TPHPCustomClass&>(entity).Name();
   }
   return {};
 }

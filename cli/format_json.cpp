@@ -38,8 +38,8 @@ std::string Base64(std::string_view bytes) {
 // class is ever held as a JSON tree or as one whole string.
 class JsonWriter {
  public:
-  JsonWriter(const std::string& text, TPieceWriter& writer)
-      : utf8_(TextEncodingOf(text) == TTextEncoding::Utf8), writer_(writer), out_(writer.Buffer()) {
+  JsonWriter(const std::string& text, TPieceWriter& writer, bool tokens)
+      : tokens_(tokens), utf8_(TextEncodingOf(text) == TTextEncoding::Utf8), writer_(writer), out_(writer.Buffer()) {
     // Line starts: a CR LF, a lone CR or a lone LF ends a line.
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -129,6 +129,8 @@ class JsonWriter {
     Entity(constant);
     Field("name", constant.Name());
     Field("value", constant.Value());
+    if (tokens_ && constant.EntityKind() == TEntityKind::Define)
+      Field("namespace", constant.Namespace());
     out_ += '}';
   }
 
@@ -142,6 +144,10 @@ class JsonWriter {
     List("parameters", method.GetParameterCount(), [&](int i) { String(method.GetParameter(i)); });
     Flag("byRef", method.ByRef());
     Field("visibility", method.Visibility());
+    if (tokens_) {
+      Field("returnType", method.ReturnType());
+      if (method.EntityKind() == TEntityKind::Function) Field("namespace", method.Namespace());
+    }
     if (method.EntityKind() == TEntityKind::ClassMethod) {
       const auto& classMethod = static_cast<const TPHPClassMethod&>(method);
       Flag("isAbstract", classMethod.IsAbstract());
@@ -180,6 +186,7 @@ class JsonWriter {
   void Interface(const TPHPInterface& intf) {
     Entity(intf);
     Field("name", intf.Name());
+    if (tokens_) Field("namespace", intf.Namespace());
     Field("extends", intf.Extends());
     Field("bodyStart", intf.BodyStart());
     Field("bodyEnd", intf.BodyEnd());
@@ -191,6 +198,9 @@ class JsonWriter {
   void Class(const TPHPClass& cls) {
     Entity(cls);
     Field("name", cls.Name());
+    if (tokens_) Field("namespace", cls.Namespace());
+    if (cls.EntityKind() == TEntityKind::Enum)
+      Field("backingType", static_cast<const TPHPEnum&>(cls).BackingType());
     Flag("isAbstract", cls.IsAbstract());
     Field("extends", cls.Extends());
     Field("implements", cls.Implements());
@@ -211,6 +221,8 @@ class JsonWriter {
     return std::max<long long>(1, it - line_starts_.begin());
   }
 
+  // The token analysis's fields join those of the patterns.
+  bool tokens_;
   bool utf8_;
   TPieceWriter& writer_;
   std::string& out_;
@@ -221,7 +233,7 @@ class JsonWriter {
 
 void WriteJson(const TPHPSource& source, const std::string& path, const TOutputSink& sink) {
   TPieceWriter writer(sink);
-  JsonWriter w(source.Code(), writer);
+  JsonWriter w(source.Code(), writer, source.Analysis() == TAnalysis::Tokens);
   std::string& out = writer.Buffer();
   out += '{';
   w.Key("file");
@@ -245,6 +257,12 @@ void WriteJson(const TPHPSource& source, const std::string& path, const TOutputS
          [&](int i) { w.Interface(source.GetInterface(i)); });
   w.List(KindInfo(TEntityKind::Class).jsonSection, source.GetClassCount(),
          [&](int i) { w.Class(source.GetClass(i)); });
+  if (source.Analysis() == TAnalysis::Tokens) {
+    w.List(KindInfo(TEntityKind::Trait).jsonSection, source.GetTraitCount(),
+           [&](int i) { w.Class(source.GetTrait(i)); });
+    w.List(KindInfo(TEntityKind::Enum).jsonSection, source.GetEnumCount(),
+           [&](int i) { w.Class(source.GetEnum(i)); });
+  }
   out += "}\n";
   writer.Flush();
 }

@@ -50,6 +50,7 @@ struct Options {
   bool run = false;    // ... or with -f
   std::string php;
   int timeout = 30;
+  quarvel::TAnalysis analysis = quarvel::TAnalysis::Patterns;
   bool recursive = false;  // FILEs are directory trees to search for PHP files
   unsigned jobs = 0;       // threads; 0: all cores
 };
@@ -199,8 +200,16 @@ int AnalyseFile(const Options& options, const std::string& path, bool regularOnl
     if (!options.raw) quarvel::NormalizeLineBreaksInPlace(text);
     const std::string checkPath = std::move(input->checkPath);
     input.reset();
+    if (options.format == "tokens" && !options.findAt) {
+      // The tokens need no analysis; the interpreter may still check first.
+      if (options.check || options.run) result = CheckFile(options, text, path, checkPath);
+      if (withHeader) WriteOut("# " + quarvel::EscapeLabel(path) + "\n");
+      quarvel::WriteTokens(text, WriteOut);
+      return result;
+    }
     quarvel::TPHPSource source;
     source.SetClosedBlocksOnly(options.closedBlocks);
+    source.SetAnalysis(options.analysis);
     source.SetCode(std::move(text));
     if (options.check || options.run) result = CheckFile(options, source.Code(), path, checkPath);
     // The tree and the JSON go out as they are made; the analysis is done,
@@ -254,8 +263,15 @@ int main(int argc, char** argv) {
       "quarvel-cli"};
   app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")->required();
   app.add_option("--format", options.format,
-                 "Output format: tree (the window's tree), json, or ctags (a tags file)")
-      ->check(CLI::IsMember({"tree", "json", "ctags"}));
+                 "Output format: tree (the window's tree), json, ctags (a tags file), or tokens "
+                 "(PHP's tokens of the text: name, offset, length)")
+      ->check(CLI::IsMember({"tree", "json", "ctags", "tokens"}));
+  std::string analysis = "patterns";
+  app.add_option("--analysis", analysis,
+                 "How declarations are found: patterns (regular expressions over the raw text, "
+                 "the default) or tokens (PHP's own lexical rules)")
+      ->check(CLI::IsMember({"patterns", "tokens"}))
+      ->capture_default_str();
   app.add_option("--find-at", options.findAt,
                  "Print the declaration at byte offset POS instead of the tree")
       ->option_text("POS");
@@ -290,6 +306,8 @@ int main(int argc, char** argv) {
     std::fputs("Run with --help for more information.\n", stderr);
     return kUsage;
   }
+
+  quarvel::AnalysisFromName(analysis, options.analysis);
 
   std::vector<quarvel::TFoundFile> files;
   if (options.recursive) {

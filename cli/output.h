@@ -1,5 +1,5 @@
-// The three output forms of quarvel-cli: the window's tree as text, every
-// field as JSON, and the answer of FindAt.
+// The output forms of quarvel-cli: the window's tree as text, every field as
+// JSON, the answer of FindAt, and PHP's tokens of the text.
 #pragma once
 
 #include <functional>
@@ -59,6 +59,11 @@ std::string CollectOutput(Write write) {
   write([&out](std::string_view piece) { out += piece; });
   return out;
 }
+
+// PHP's tokens of `text`, one a line: PHP's name of the token (the
+// character itself for a one-character token), TAB, byte offset, TAB,
+// length; in pieces as above.
+void WriteTokens(std::string_view text, const TOutputSink& sink);
 
 // "KIND<TAB>OFFSET<TAB>NAME" or "none", LF-terminated.
 std::string FormatFindAt(const TPHPSource& source, int position);

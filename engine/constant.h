@@ -23,14 +23,18 @@ class TPHPConstant : public TPHPEntity {
 
   const std::string& Name() const { return name_; }
   std::string_view Value() const { return value_; }
+  // The namespace a global constant stands in; see TPHPCustomClass.
+  std::string_view Namespace() const { return namespace_; }
 
  protected:
+  friend class TTokenReader;
   TPHPConstant() = default;
 
   void ParseConstantWith(const IRegex& pattern);
 
   std::string name_;
   std::string_view value_;
+  std::string_view namespace_;
 };
 
 class TPHPClassConstant : public TPHPConstant {

@@ -138,7 +138,7 @@ const TPHPEntity* TPHPCustomClass::FindAt(int pos) const {
     return nullptr;
   }
   for (const auto& method : methods_) {
-    if (method->Offset() <= pos && pos <= method->BodyEnd()) return method.get();
+    if (method->Offset() <= pos && pos <= method->End()) return method.get();
   }
   if (const TPHPEntity* variable = FindInRange(variables_, pos)) return variable;
   if (const TPHPEntity* constant = FindInRange(constants_, pos)) return constant;

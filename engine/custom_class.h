@@ -46,6 +46,9 @@ class TPHPCustomClass : public TPHPEntity {
   std::string_view Extends() const { return extends_; }
   int BodyStart() const { return body_start_; }
   int BodyEnd() const { return body_end_; }
+  // The namespace the declaration stands in (`A\B`); empty in the global
+  // namespace, and always with the patterns, which know no namespaces.
+  std::string_view Namespace() const { return namespace_; }
 
   int GetMethodCount() const { return static_cast<int>(methods_.size()); }
   const TPHPMethod& GetMethod(int index) const { return *methods_.at(Index(index)); }
@@ -55,6 +58,7 @@ class TPHPCustomClass : public TPHPEntity {
   const TPHPConstant& GetConstant(int index) const { return *constants_.at(Index(index)); }
 
  protected:
+  friend class TTokenReader;
   TPHPCustomClass() = default;
   static std::size_t Index(int index) { return static_cast<std::size_t>(index); }
   // First entry whose range [Offset, Offset + length of Code] covers `pos`.
@@ -111,6 +115,7 @@ class TPHPCustomClass : public TPHPEntity {
   std::vector<std::unique_ptr<TPHPMethod>> methods_;
   std::vector<std::unique_ptr<TPHPVariable>> variables_;
   std::string_view extends_;
+  std::string_view namespace_;
   int body_start_ = 0;
   int body_end_ = 0;
 };
@@ -149,6 +154,26 @@ class TPHPInterface : public TPHPCustomClass {
   const IRegex& HeaderPattern() const override;
   std::string ReadHeader(const IMatch& header) override;
   void ParseMembers() override;
+};
+
+// A trait declaration: a class-like whose members the token analysis reads
+// as those of a class.
+class TPHPTrait : public TPHPClass {
+ public:
+  TEntityKind EntityKind() const override { return TEntityKind::Trait; }
+};
+
+// An enum declaration: its cases are listed among its constants.
+class TPHPEnum : public TPHPClass {
+ public:
+  TEntityKind EntityKind() const override { return TEntityKind::Enum; }
+  // The type after the name of a backed enum (`string`, `int`); empty when
+  // the enum is not backed.
+  std::string_view BackingType() const { return backing_type_; }
+
+ private:
+  friend class TTokenReader;
+  std::string_view backing_type_;
 };
 
 }  // namespace quarvel

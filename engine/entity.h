@@ -13,6 +13,7 @@
 namespace quarvel {
 
 class TPHPCustomClass;
+class TTokenReader;
 
 // One empty text for every entity that holds none yet.
 inline const SharedText& EmptySharedText() {
@@ -61,6 +62,9 @@ class TPHPEntity {
   }
 
  protected:
+  // The token analysis builds declarations from tokens, not from matches,
+  // and sets their fields itself.
+  friend class TTokenReader;
   TPHPEntity() = default;
 
   // The three fields with `Code` the view `code` into `text`, which the

@@ -10,16 +10,18 @@ using K = TEntityKind;
 using L = TLspSymbolKind;
 
 // In the order of TEntityKind.
-constexpr std::array<TEntityKindInfo, 9> kKinds = {{
-    {K::Include, "include", "includes", "Include Dateien", L::File, 0},
-    {K::Define, "define", "constants", "Konstanten", L::Constant, 'd'},
-    {K::Function, "function", "functions", "Methoden ohne Klassenbezug", L::Function, 'f'},
-    {K::Interface, "interface", "interfaces", "Interfaces", L::Interface, 'i'},
-    {K::Class, "class", "classes", "", L::Class, 'c'},
-    {K::ClassConstant, "constant", "constants", "Konstanten", L::Constant, 'd'},
-    {K::Variable, "variable", "variables", "", L::Property, 'v'},
-    {K::ClassMethod, "method", "methods", "", L::Method, 'f'},
-    {K::InterfaceMethod, "method", "methods", "", L::Method, 'f'},
+constexpr std::array<TEntityKindInfo, 11> kKinds = {{
+    {K::Include, "include", "includes", L::File, 0},
+    {K::Define, "define", "constants", L::Constant, 'd'},
+    {K::Function, "function", "functions", L::Function, 'f'},
+    {K::Interface, "interface", "interfaces", L::Interface, 'i'},
+    {K::Class, "class", "classes", L::Class, 'c'},
+    {K::ClassConstant, "constant", "constants", L::Constant, 'd'},
+    {K::Variable, "variable", "variables", L::Property, 'v'},
+    {K::ClassMethod, "method", "methods", L::Method, 'f'},
+    {K::InterfaceMethod, "method", "methods", L::Method, 'f'},
+    {K::Trait, "trait", "traits", L::Class, 't'},
+    {K::Enum, "enum", "enums", L::Enum, 'e'},
 }};
 
 constexpr bool InKindOrder() {

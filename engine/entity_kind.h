@@ -1,5 +1,6 @@
-// The kinds of declaration, and what each front end calls them: one table
-// that the command line's writers, the tree and the editor front ends read.
+// The kinds of declaration, and the machine names each output gives them:
+// one table that the command line's writers and the editor front ends read.
+// The words a person reads (the tree's German labels) are the tree's own.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,8 @@ enum class TEntityKind : std::uint8_t {
   Variable,       // member variable of a class
   ClassMethod,
   InterfaceMethod,
+  Trait,  // trait declaration (token analysis only)
+  Enum,   // enum declaration (token analysis only)
 };
 
 // Symbol kinds of the Language Server Protocol that the kinds map to.
@@ -28,6 +31,7 @@ enum class TLspSymbolKind : std::uint8_t {
   Interface = 11,
   Function = 12,
   Constant = 14,
+  Enum = 10,
 };
 
 struct TEntityKindInfo {
@@ -36,13 +40,16 @@ struct TEntityKindInfo {
   std::string_view findAtName;
   // The key of the JSON list that holds declarations of this kind.
   std::string_view jsonSection;
-  // The tree node they are listed under; empty where the tree gives each
-  // declaration a node of its own (classes) or groups by visibility (members).
-  std::string_view treeGroup;
   TLspSymbolKind lspSymbolKind;
   // The kind letter in a tags file; 0 where tags have no entry for the kind.
   char ctagsLetter;
 };
+
+// Classes, interfaces, traits and enums: the kinds that hold members.
+constexpr bool IsClassLike(TEntityKind kind) {
+  return kind == TEntityKind::Class || kind == TEntityKind::Interface ||
+         kind == TEntityKind::Trait || kind == TEntityKind::Enum;
+}
 
 // The row of `kind`.
 const TEntityKindInfo& KindInfo(TEntityKind kind);

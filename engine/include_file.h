@@ -37,6 +37,7 @@ class TPHPIncludeFile : public TPHPEntity {
   std::string_view Keyword() const { return keyword_; }
 
  private:
+  friend class TTokenReader;
   std::string_view file_name_;
   std::uint8_t kind_ = 0;
   std::string_view keyword_;

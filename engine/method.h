@@ -44,8 +44,17 @@ class TPHPMethod : public TPHPEntity {
   }
   bool ByRef() const { return by_ref_; }
   std::uint8_t Visibility() const { return visibility_; }
+  // The return type as written after the parameter list; empty when none is
+  // given, and always with the patterns.
+  std::string_view ReturnType() const { return return_type_; }
+  // The namespace a global function stands in; see TPHPCustomClass.
+  std::string_view Namespace() const { return namespace_; }
+  // The last position the declaration covers: the end of its body, or of
+  // the whole declaration where it has no body and was read from tokens.
+  int End() const { return end_ >= 0 ? end_ : body_end_; }
 
  protected:
+  friend class TTokenReader;
   template <class Kind>
   static std::unique_ptr<Kind> MakeFromMatches(const TPHPCustomClass* owner, int offset,
                                                const IMatch* header, const IMatch* body) {
@@ -79,6 +88,10 @@ class TPHPMethod : public TPHPEntity {
   std::vector<std::string> parameters_;
   bool by_ref_ = false;
   std::uint8_t visibility_ = 0;
+  std::string_view return_type_;
+  std::string_view namespace_;
+  // Set by the token analysis for a declaration without a body; -1 else.
+  int end_ = -1;
   // With `joined_code_` set, `code_` spans from the header to the body's
   // end, and `Code` gives `joined_`, made once.
   mutable std::once_flag join_once_;
@@ -103,6 +116,7 @@ class TPHPClassMethod : public TPHPMethod {
   bool IsStatic() const { return is_static_; }
 
  private:
+  friend class TTokenReader;
   bool is_abstract_ = false;
   bool is_final_ = false;
   bool is_static_ = false;

@@ -4,6 +4,7 @@
 
 #include "engine/block_extraction.h"
 #include "engine/brace_index.h"
+#include "engine/lexer/token_analysis.h"
 #include "engine/patterns.h"
 
 namespace quarvel {
@@ -52,6 +53,20 @@ class TContainerSpans {
 
 }  // namespace
 
+std::string_view AnalysisName(TAnalysis analysis) {
+  return analysis == TAnalysis::Tokens ? "tokens" : "patterns";
+}
+
+bool AnalysisFromName(std::string_view name, TAnalysis& analysis) {
+  for (TAnalysis candidate : {TAnalysis::Patterns, TAnalysis::Tokens}) {
+    if (name == AnalysisName(candidate)) {
+      analysis = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 TPHPSource::TPHPSource(const std::string& code) { Create(nullptr, code, 0); }
 
 TPHPSource::~TPHPSource() = default;
@@ -63,14 +78,14 @@ void TPHPSource::Create(const TPHPCustomClass*, std::string code, int) {
 }
 
 void TPHPSource::SetCode(const std::string& text) {
-  if (analysed_ && text == code_) return;
+  if (IsAnalysed(text)) return;
   text_ = MakeSharedText(text);
   code_ = *text_;
   Parse();
 }
 
 void TPHPSource::SetCode(std::string&& text) {
-  if (analysed_ && text == code_) return;
+  if (IsAnalysed(text)) return;
   text_ = MakeSharedText(std::move(text));
   code_ = *text_;
   Parse();
@@ -82,10 +97,20 @@ void TPHPSource::Parse() {
   ClearMembers();
   includes_.clear();
   interfaces_.clear();
-  if (code_.empty()) {
-    analysed_ = true;
-    return;
+  traits_.clear();
+  enums_.clear();
+  analysed_with_ = analysis_;
+  if (!code_.empty()) {
+    if (analysis_ == TAnalysis::Tokens) {
+      AnalyseTokens(*this);
+    } else {
+      ParseWithPatterns();
+    }
   }
+  analysed_ = true;
+}
+
+void TPHPSource::ParseWithPatterns() {
   comments_ = std::make_unique<TPHPComments>();
   comments_->SetText(text_);
   // The code text: where it is the analysed text up to some length (a file
@@ -148,7 +173,6 @@ void TPHPSource::Parse() {
     return TPHPDefineConstant::CreateFromMatch(this, match, match.Index());
   });
   comments_.reset();
-  analysed_ = true;
 }
 
 const TPHPEntity* TPHPSource::FindAt(int pos) const {
@@ -160,6 +184,14 @@ const TPHPEntity* TPHPSource::FindAt(int pos) const {
     found = entry->FindAt(pos);
   }
   for (const auto& entry : interfaces_) {
+    if (found) break;
+    found = entry->FindAt(pos);
+  }
+  for (const auto& entry : traits_) {
+    if (found) break;
+    found = entry->FindAt(pos);
+  }
+  for (const auto& entry : enums_) {
     if (found) break;
     found = entry->FindAt(pos);
   }

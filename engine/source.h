@@ -1,9 +1,11 @@
 // One whole PHP text: the root of the declaration tree.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/custom_class.h"
@@ -11,6 +13,16 @@
 #include "engine/syntax_check.h"
 
 namespace quarvel {
+
+// How a text is analysed: with the regular-expression patterns over the raw
+// text (the default, blind spots included), or by PHP's own lexical rules,
+// from the tokens of PHP's tokenizer.
+enum class TAnalysis : std::uint8_t { Patterns, Tokens };
+
+// The name of an analysis on command lines and in settings: "patterns",
+// "tokens"; and back (false for an unknown name).
+std::string_view AnalysisName(TAnalysis analysis);
+bool AnalysisFromName(std::string_view name, TAnalysis& analysis);
 
 class TPHPSource : public TPHPClass {
  public:
@@ -49,6 +61,17 @@ class TPHPSource : public TPHPClass {
     return static_cast<const TPHPDefineConstant&>(GetConstant(index));
   }
 
+  // Traits and enums; only the token analysis finds them.
+  int GetTraitCount() const { return static_cast<int>(traits_.size()); }
+  const TPHPTrait& GetTrait(int index) const { return *traits_.at(Index(index)); }
+  int GetEnumCount() const { return static_cast<int>(enums_.size()); }
+  const TPHPEnum& GetEnum(int index) const { return *enums_.at(Index(index)); }
+
+  TAnalysis Analysis() const { return analysis_; }
+  // Takes effect at the next analysis; a SetCode with the same text then
+  // analyses it again.
+  void SetAnalysis(TAnalysis analysis) { analysis_ = analysis; }
+
   bool ClosedBlocksOnly() const { return closed_blocks_only_; }
   // Takes effect at the next analysis; starts none itself.
   void SetClosedBlocksOnly(bool value) { closed_blocks_only_ = value; }
@@ -81,9 +104,22 @@ class TPHPSource : public TPHPClass {
   const std::string& CheckNotRunReason() const { return check_not_run_reason_; }
 
  private:
+  friend class TTokenReader;
+  // The text held is analysed, with the analysis chosen.
+  bool IsAnalysed(const std::string& text) const {
+    return analysed_ && analysed_with_ == analysis_ && text == code_;
+  }
+  // The analysis by the patterns, step by step.
+  void ParseWithPatterns();
+
   std::vector<std::unique_ptr<TPHPClass>> classes_;
   std::vector<std::unique_ptr<TPHPInterface>> interfaces_;
   std::vector<std::unique_ptr<TPHPIncludeFile>> includes_;
+  std::vector<std::unique_ptr<TPHPTrait>> traits_;
+  std::vector<std::unique_ptr<TPHPEnum>> enums_;
+  TAnalysis analysis_ = TAnalysis::Patterns;
+  // The analysis the lists hold the answer of.
+  TAnalysis analysed_with_ = TAnalysis::Patterns;
   std::string php_exe_;
   std::vector<std::string> errors_;
   std::vector<std::string> output_;

@@ -21,7 +21,8 @@ struct TTreeNode {
 };
 
 // Root nodes in display order: "Include Dateien", "Konstanten",
-// "Methoden ohne Klassenbezug", "Interfaces", then one node per class.
+// "Methoden ohne Klassenbezug", "Interfaces", then one node per class; after
+// the token analysis also "Traits" and "Enums".
 std::vector<TTreeNode> BuildStructureTree(const TPHPSource& source);
 
 // The same nodes one at a time, each before its children (depth 0 for the

@@ -30,6 +30,7 @@ class TPHPVariable : public TPHPEntity {
   bool IsStatic() const { return is_static_; }
 
  private:
+  friend class TTokenReader;
   std::string name_;
   std::string_view default_value_;
   std::uint8_t visibility_ = 0;

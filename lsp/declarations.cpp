@@ -212,6 +212,8 @@ std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::str
   for (int i = 0; i < source.GetInterfaceCount(); ++i)
     list.push_back(c.Container(source.GetInterface(i)));
   for (int i = 0; i < source.GetClassCount(); ++i) list.push_back(c.Container(source.GetClass(i)));
+  for (int i = 0; i < source.GetTraitCount(); ++i) list.push_back(c.Container(source.GetTrait(i)));
+  for (int i = 0; i < source.GetEnumCount(); ++i) list.push_back(c.Container(source.GetEnum(i)));
   TCollector::SortByStart(list);
   return list;
 }

@@ -37,8 +37,9 @@ struct TDeclaration {
 };
 
 // Every declaration of `source`, whose analysed text is `text`: includes,
-// define constants, functions, interfaces and classes (with their constants,
-// member variables and methods as children), ordered by start.
+// define constants, functions, interfaces, classes, traits and enums (with
+// their constants, member variables and methods as children), ordered by
+// start.
 std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text);
 
 // One declaration, flattened, with its positions already converted.

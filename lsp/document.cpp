@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,14 @@ constexpr int O_NONBLOCK = 0;  // Windows: no FIFOs to wait for
 // file must not take all memory.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
+// Read by the index's threads as well as the server's.
+std::atomic<TAnalysis> gAnalysis{TAnalysis::Tokens};
+
 }  // namespace
+
+void TDocument::SetAnalysis(TAnalysis analysis) { gAnalysis = analysis; }
+
+TAnalysis TDocument::Analysis() { return gAnalysis; }
 
 TDocument::TDocument(std::string text, TTextEncoding textEncoding, TPositionEncoding positions)
     : text_(std::move(text)), text_encoding_(textEncoding), positions_(positions) {}
@@ -122,7 +130,8 @@ const TPHPSource& TDocument::Source() const {
     source_ = std::make_unique<TPHPSource>();
     source_->SetClosedBlocksOnly(false);
   }
-  if (!analysed_) {
+  if (!analysed_ || source_->Analysis() != Analysis()) {
+    source_->SetAnalysis(Analysis());
     source_->SetCode(text_);
     declarations_ = CollectDeclarations(*source_, text_);
     analysed_ = true;

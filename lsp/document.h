@@ -12,9 +12,8 @@
 #include "lsp/declarations.h"
 #include "lsp/text_position.h"
 
-namespace quarvel {
-class TPHPSource;
-}
+#include "engine/source.h"
+
 
 namespace quarvel::lsp {
 
@@ -43,6 +42,10 @@ class TDocument {
   void Change(TRange range, std::string_view text);
 
   const TLineIndex& Lines() const;
+  // The analysis every document of the server uses, chosen once when the
+  // editor starts the server: PHP's tokens unless it asks for the patterns.
+  static void SetAnalysis(TAnalysis analysis);
+  static TAnalysis Analysis();
   // The analysis of the current text (the window's default: every PHP
   // block, closed or not). May throw ERegexException.
   const TPHPSource& Source() const;

@@ -53,7 +53,7 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
   std::vector<std::pair<std::size_t, std::size_t>> bodies;
   std::uint32_t index = 0;
   for (const TDeclaration& d : declarations) {
-    if (d.kind == TEntityKind::Class || d.kind == TEntityKind::Interface) {
+    if (IsClassLike(d.kind)) {
       if (d.bodyStart >= 0)
         bodies.emplace_back(static_cast<std::size_t>(d.bodyStart),
                             static_cast<std::size_t>(d.bodyEnd));

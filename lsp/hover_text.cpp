@@ -63,14 +63,19 @@ std::string DeclarationHeader(const TDeclaration& d) {
   const std::string detail = OneLine(d.detail);
   switch (d.kind) {
     case TEntityKind::Class:
-    case TEntityKind::Interface: {
+    case TEntityKind::Interface:
+    case TEntityKind::Trait:
+    case TEntityKind::Enum: {
       std::string header;
       std::string_view rest = detail;
       if (rest.starts_with("abstract")) {
         header = "abstract ";
         rest = Trimmed(rest.substr(8));
       }
-      header += d.kind == TEntityKind::Class ? "class " : "interface ";
+      header += d.kind == TEntityKind::Interface ? "interface "
+                : d.kind == TEntityKind::Trait   ? "trait "
+                : d.kind == TEntityKind::Enum    ? "enum "
+                                                 : "class ";
       header += d.name;
       if (!rest.empty()) {
         header += ' ';

@@ -7,9 +7,7 @@ namespace quarvel::lsp {
 
 namespace {
 
-bool IsType(TEntityKind kind) {
-  return kind == TEntityKind::Class || kind == TEntityKind::Interface;
-}
+bool IsType(TEntityKind kind) { return IsClassLike(kind); }
 
 std::string_view LastPart(std::string_view name) {
   const std::size_t slash = name.rfind('\\');

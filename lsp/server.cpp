@@ -379,6 +379,21 @@ TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
   register_watchers_ = capabilities.value("workspace", Json::object())
                            .value("didChangeWatchedFiles", Json::object())
                            .value("dynamicRegistration", false);
+  // Every answer comes from PHP's tokens unless the editor asks for the
+  // patterns: {"analysis": "patterns"}.
+  TAnalysis analysis = TAnalysis::Tokens;
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const Json& options = params["initializationOptions"];
+    if (options.contains("analysis")) {
+      const Json& name = options["analysis"];
+      if (!name.is_string() || !AnalysisFromName(name.get<std::string>(), analysis)) {
+        throw TResponseError{TErrorCode::InvalidParams,
+                             "initializationOptions: analysis must be \"patterns\" or "
+                             "\"tokens\", not " + name.dump()};
+      }
+    }
+  }
+  TDocument::SetAnalysis(analysis);
 
   std::vector<std::string> roots;
   if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {

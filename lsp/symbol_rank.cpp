@@ -76,7 +76,9 @@ TMatchRank TSymbolQuery::Rank(std::string_view name) const {
 int KindGroup(TEntityKind kind) {
   switch (kind) {
     case TEntityKind::Class:
-    case TEntityKind::Interface: return 0;
+    case TEntityKind::Interface:
+    case TEntityKind::Trait:
+    case TEntityKind::Enum: return 0;
     case TEntityKind::Function: return 1;
     case TEntityKind::Define: return 2;
     case TEntityKind::ClassMethod:
