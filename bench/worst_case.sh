@@ -7,7 +7,9 @@
 #   bench/worst_case.sh NEW_CLI [OLD_CLI]    (GEN: quarvel-gen-worst beside
 #                                             NEW_CLI in ../bench/; LIMIT:
 #                                             seconds before a run is given up,
-#                                             default 60; SIZES in bytes)
+#                                             default 60; SIZES in bytes;
+#                                             ANALYSIS=tokens for the token
+#                                             analysis)
 #
 # Prints per shape and size the seconds and ms per MB of each build, and for
 # the current build the time per MB at 10 MB against 1 MB (target: at most
@@ -28,6 +30,7 @@ calc() { awk "BEGIN { print $* }"; }
 timed() {
   local cli=$1 flags=$2 file=$3 start rc
   local args=(--format tree)
+  [ -n "${ANALYSIS:-}" ] && args+=(--analysis "$ANALYSIS")
   [ "$flags" != "-" ] && args+=("$flags")
   start=$EPOCHREALTIME
   timeout "$limit" "$cli" "${args[@]}" "$file" > /dev/null 2>&1

@@ -1,7 +1,9 @@
 // quarvel-cli end to end: one folder per case under cases/ (input.php, an
 // optional args file with one argument per line, which may name further
-// inputs of the folder, and the expected output), plus exit codes, messages
-// and the JSON form.
+// inputs of the folder, and the expected output; where the folder also has
+// expected-tokens, that is the output with --analysis tokens added, so that a
+// case of the patterns' blind spots shows what PHP's own rules read), plus
+// exit codes, messages and the JSON form.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -65,6 +67,12 @@ TEST_P(Cases, PrintsTheExpectedOutput) {
   TCliResult r = RunCli(args, {.workDir = copy.Path()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, ReadFile(dir / "expected"));
+  if (fs::exists(dir / "expected-tokens")) {
+    args.insert(args.begin(), {"--analysis", "tokens"});
+    r = RunCli(args, {.workDir = copy.Path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, ReadFile(dir / "expected-tokens")) << "with --analysis tokens";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Folder, Cases, ::testing::ValuesIn(CaseNames()), [](const auto& info) {
