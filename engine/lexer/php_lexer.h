@@ -2,6 +2,8 @@
 // (token_get_all without TOKEN_PARSE, short open tags on).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +22,77 @@ class TPhpLexer {
   bool Next(TToken& token);
 
  private:
-  // (state of the lexer)
+  // The lexer's modes, one per kind of text the next token can start in.
+  enum class EMode : std::uint8_t {
+    Html,          // outside the PHP tags
+    Code,          // PHP code
+    Property,      // after "->" or "?->": a name is a property, whatever its spelling
+    DoubleQuotes,  // inside "..." with variables
+    Backquotes,    // inside `...`
+    Heredoc,       // the body of a heredoc
+    Nowdoc,        // the body of a nowdoc
+    EndHeredoc,    // at the closing marker of a heredoc or nowdoc
+    VarName,       // after "${" in a string
+    VarOffset,     // inside "$name[...]" in a string
+  };
+  // The closing marker of an open heredoc or nowdoc: its bytes in the text.
+  struct TLabel {
+    std::uint32_t offset;
+    std::uint32_t length;
+  };
+
+  // The token at pos_ in the current mode; false at the end of the text.
+  bool Scan(TToken& token);
+  void ScanCode(TToken& token);
+  // Returns false when the mode has changed and the token must be scanned
+  // again in the new mode.
+  bool ScanProperty(TToken& token);
+  bool ScanVarName(TToken& token);
+  void ScanVarOffset(TToken& token);
+  void ScanInterpolated(TToken& token, char close);
+  void ScanHeredocBody(TToken& token, bool nowdoc);
+  void ScanHtml(TToken& token);
+  void ScanNumber(TToken& token);
+  // A string from its quote (pos_ is before it when the string has a "b").
+  void ScanQuoted(TToken& token, std::size_t quote);
+  void StartHeredoc(TToken& token, std::size_t end, std::size_t label, std::size_t length,
+                    bool nowdoc);
+  // "$name", "{$" and "${" inside a string or heredoc; false when none is at pos_.
+  bool ScanVariableInString(TToken& token);
+  bool ScanInterpolationStart(TToken& token);
+  // The end of a name (LABEL, then "\" LABEL as often as they follow) from i.
+  std::size_t NameEnd(std::size_t i) const;
+  // Sets token to [pos_, end) of kind id and moves pos_ to end.
+  void Emit(TToken& token, TTokenId id, std::size_t end);
+  void Push(EMode next) {
+    stack_.push_back(mode_);
+    mode_ = next;
+  }
+  void Pop() {
+    if (!stack_.empty()) {
+      mode_ = stack_.back();
+      stack_.pop_back();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  EMode mode_ = EMode::Html;
+  // The modes to return to, innermost last ("{" in code, "{$" and "${" in
+  // strings, "->" and "$name[" push one; "}" and the ends of those pop it).
+  std::vector<EMode> stack_;
+  // The markers of the open heredocs, innermost last.
+  std::vector<TLabel> labels_;
+  // After an opening quote: where the first piece of string text ends (the
+  // quote's scan found it already; 0 when there is none pending).
+  std::size_t scanned_end_ = 0;
+  // At EndHeredoc: the length of the closing marker with its indentation.
+  std::size_t end_marker_length_ = 0;
+  // After __halt_compiler: how many more tokens (not counting white space,
+  // comments and open tags) come before the rest of the text becomes one
+  // T_INLINE_HTML; -1 when no __halt_compiler was seen.
+  int halt_countdown_ = -1;
+  bool halted_ = false;
 };
 
 // Every token of `text`.
