@@ -71,7 +71,11 @@ class TTreeWalk {
   }
 
   void Constant(int depth, const TPHPConstant& constant) {
-    label_.assign(constant.Name()).append(" = ").append(constant.Value());
+    label_.assign(constant.Name());
+    // A case of an enum that is not backed has no value to show.
+    const bool bareCase = constant.Value().empty() && constant.Owner() &&
+                          constant.Owner()->EntityKind() == TEntityKind::Enum;
+    if (!bareCase) label_.append(" = ").append(constant.Value());
     Node(depth, label_, constant.Offset());
   }
 
