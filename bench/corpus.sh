@@ -7,7 +7,8 @@
 # 20 MB) and universal-ctags, copies the packages' PHP files into one corpus
 # tree, then runs `quarvel-cli -r` and `ctags --languages=PHP -x` over the
 # same files, alternating, RUNS times each; quarvel-cli once with -j 1 and once on all
-# cores. Prints the median wall time, MB/s and the ratio quarvel/ctags (at
+# cores, and with the token analysis on one core. Prints the median wall time
+# (and, for the one-core runs, CPU time), MB/s and the ratio quarvel/ctags (at
 # most 1.0: quarvel-cli is at least as fast). Then the engine's MB/s on the
 # generated 100 KB, 1 MB and 10 MB texts (quarvel_bench) with the time per MB
 # of 10 MB against 100 KB, and the peak RSS of quarvel-cli on the 10 MB text.
@@ -46,6 +47,9 @@ seconds() {  # seconds COMMAND...: wall time of one run, output discarded
   "$@" > /dev/null
   calc "$EPOCHREALTIME - $start"
 }
+cpu() {  # cpu COMMAND...: user + system seconds of one run, output discarded
+  /usr/bin/time -f '%U %S' "$@" 2>&1 > /dev/null | tail -1 | awk '{ print $1 + $2 }'
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 mbps() { calc "$bytes / 1048576 / $1"; }
 
@@ -56,21 +60,38 @@ printf 'Corpus: %d files, %.1f MB (%s); %d cores; median of %d runs\n' \
 "$cli" -r -j "$cores" "$corpus" > /dev/null
 ctags --languages=PHP -x -L "$work/files.txt" > /dev/null
 
-: > "$work/q1"; : > "$work/qn"; : > "$work/ct"
+: > "$work/q1"; : > "$work/qn"; : > "$work/ct"; : > "$work/qt"
+: > "$work/cq1"; : > "$work/cct"; : > "$work/cqt"
 for ((i = 0; i < runs; i++)); do
   seconds "$cli" -r -j 1 "$corpus" >> "$work/q1"
   seconds ctags --languages=PHP -x -L "$work/files.txt" >> "$work/ct"
   seconds "$cli" -r -j "$cores" "$corpus" >> "$work/qn"
+  seconds "$cli" -r -j 1 --analysis tokens "$corpus" >> "$work/qt"
+  cpu "$cli" -r -j 1 "$corpus" >> "$work/cq1"
+  cpu ctags --languages=PHP -x -L "$work/files.txt" >> "$work/cct"
+  cpu "$cli" -r -j 1 --analysis tokens "$corpus" >> "$work/cqt"
 done
 ct=$(median < "$work/ct")
 q1=$(median < "$work/q1")
 qn=$(median < "$work/qn")
+qt=$(median < "$work/qt")
+cct=$(median < "$work/cct")
+cq1=$(median < "$work/cq1")
+cqt=$(median < "$work/cqt")
 printf '%-28s %9s %9s %16s\n' "" "seconds" "MB/s" "quarvel/ctags"
 printf '%-28s %9.3f %9.1f\n' "ctags --languages=PHP -x" "$ct" "$(mbps "$ct")"
 printf '%-28s %9.3f %9.1f %16.2f\n' "quarvel-cli -r -j 1" "$q1" "$(mbps "$q1")" \
   "$(calc "$q1 / $ct")"
 printf '%-28s %9.3f %9.1f %16.2f\n' "quarvel-cli -r -j $cores" "$qn" "$(mbps "$qn")" \
   "$(calc "$qn / $ct")"
+printf '%-28s %9.3f %9.1f %16.2f\n' "  ... -j 1 --analysis tokens" "$qt" "$(mbps "$qt")" \
+  "$(calc "$qt / $ct")"
+echo "CPU time (user + system), one core:"
+printf '%-28s %9.3f %9.1f\n' "ctags --languages=PHP -x" "$cct" "$(mbps "$cct")"
+printf '%-28s %9.3f %9.1f %16.2f\n' "quarvel-cli -r -j 1" "$cq1" "$(mbps "$cq1")" \
+  "$(calc "$cq1 / $cct")"
+printf '%-28s %9.3f %9.1f %16.2f\n' "  ... --analysis tokens" "$cqt" "$(mbps "$cqt")" \
+  "$(calc "$cqt / $cct")"
 
 echo
 echo "Generated text (engine only, quarvel_bench):"
@@ -87,4 +108,7 @@ echo "Generated text (engine only, quarvel_bench):"
 rss=$(/usr/bin/time -f '%M' "$cli" "$work/gen-10m.php" 2>&1 > /dev/null | tail -1)
 size=$(stat -c %s "$work/gen-10m.php")
 printf 'Peak RSS of quarvel-cli on the 10 MB text: %.1f MB (%.1fx the text)\n' \
+  "$(calc "$rss / 1024")" "$(calc "$rss * 1024 / $size")"
+rss=$(/usr/bin/time -f '%M' "$cli" --analysis tokens "$work/gen-10m.php" 2>&1 > /dev/null | tail -1)
+printf '  ... with --analysis tokens: %.1f MB (%.1fx the text)\n' \
   "$(calc "$rss / 1024")" "$(calc "$rss * 1024 / $size")"

@@ -36,6 +36,36 @@ const std::string kExample =
     "function tool($a, $b = 2) { }\r\n"
     "?>\r\n";
 
+// Every answer comes from PHP's own tokens unless the editor asks for the
+// patterns; a name the server does not know is refused, naming it.
+TEST(DocumentSymbols, TokensByDefaultPatternsOnRequest) {
+  const std::string text =
+      "<?php\ntrait Greets { function hello() {} }\n$a = ['A' => __DIR__ . '/includes/A.php'];\n";
+  auto names = [&](Json options) {
+    TSession s;
+    s.Initialize(kHierarchical, nullptr, options);
+    s.Open("file:///t.php", text);
+    std::vector<std::string> out;
+    for (const Json& symbol : SymbolsOf(s, "file:///t.php")["result"]) {
+      out.push_back(symbol["name"].get<std::string>() + "/" + std::to_string(symbol["kind"].get<int>()));
+      for (const Json& child : symbol.value("children", Json::array()))
+        out.push_back("  " + child["name"].get<std::string>());
+    }
+    return out;
+  };
+  EXPECT_EQ(names(nullptr), (std::vector<std::string>{"Greets/5", "  hello"}));
+  EXPECT_EQ(names(Json{{"analysis", "tokens"}}), names(nullptr));
+  EXPECT_EQ(names(Json{{"analysis", "patterns"}}),
+            (std::vector<std::string>{"hello/12", "s/A.php']/1"}));
+  TSession s;
+  const Json answer = s.Request(
+      "initialize", Json{{"processId", nullptr},
+                         {"capabilities", Json::object()},
+                         {"initializationOptions", {{"analysis", "regex"}}}});
+  ASSERT_TRUE(answer.contains("error")) << answer.dump();
+  EXPECT_NE(answer["error"]["message"].get<std::string>().find("\"regex\""), std::string::npos);
+}
+
 TEST(DocumentSymbols, TheWorkedExampleAsATreeWithRangesNamesAndDetails) {
   TSession s;
   s.Initialize(kHierarchical);

@@ -55,10 +55,11 @@ class TSession {
     return sent_;
   }
 
-  Json Initialize(Json capabilities = Json::object(), Json rootUri = nullptr) {
-    Json answer =
-        Request("initialize",
-                Json{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", capabilities}});
+  Json Initialize(Json capabilities = Json::object(), Json rootUri = nullptr,
+                  Json options = nullptr) {
+    Json params{{"processId", nullptr}, {"rootUri", rootUri}, {"capabilities", capabilities}};
+    if (!options.is_null()) params["initializationOptions"] = options;
+    Json answer = Request("initialize", params);
     Notify("initialized");
     return answer;
   }
