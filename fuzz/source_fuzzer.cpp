@@ -1,4 +1,5 @@
-// Feeds arbitrary bytes to the analysis in both block modes, asks FindAt at
+// Feeds arbitrary bytes to the analysis in both block modes and to the token
+// analysis, asks FindAt at
 // positions in and around the text and around every declaration found, and
 // writes the tree, the JSON and the FindAt line. A regex error
 // (ERegexException) is an accepted outcome; a crash, a leak, undefined
@@ -25,14 +26,16 @@ std::vector<int> Probes(const TPHPSource& source, int size) {
     probes.push_back(offset + static_cast<int>(length));
     probes.push_back(offset + static_cast<int>(length) + 1);
   };
-  for (int i = 0; i < source.GetClassCount(); ++i) {
-    const auto& c = source.GetClass(i);
+  auto classLike = [&](const quarvel::TPHPCustomClass& c) {
     around(c.Offset(), c.Code().size());
     for (int k = 0; k < c.GetMethodCount(); ++k) {
       around(c.GetMethod(k).Offset(), c.GetMethod(k).Code().size());
       probes.push_back(c.GetMethod(k).BodyEnd());
     }
-  }
+  };
+  for (int i = 0; i < source.GetClassCount(); ++i) classLike(source.GetClass(i));
+  for (int i = 0; i < source.GetTraitCount(); ++i) classLike(source.GetTrait(i));
+  for (int i = 0; i < source.GetEnumCount(); ++i) classLike(source.GetEnum(i));
   for (int i = 0; i < source.GetInterfaceCount(); ++i) {
     around(source.GetInterface(i).Offset(), source.GetInterface(i).Code().size());
   }
@@ -47,9 +50,11 @@ std::vector<int> Probes(const TPHPSource& source, int size) {
 
 // Analyses `text`; with `matchLimit` set, searches give up early, so the
 // analysis stops part-way and the lookups and writers meet a half-built tree.
-void Analyse(const std::string& text, bool closedBlocksOnly, std::uint32_t matchLimit = 0) {
+void Analyse(const std::string& text, bool closedBlocksOnly, std::uint32_t matchLimit = 0,
+             quarvel::TAnalysis analysis = quarvel::TAnalysis::Patterns) {
   TPHPSource source;
   source.SetClosedBlocksOnly(closedBlocksOnly);
+  source.SetAnalysis(analysis);
   quarvel::SetMatchLimit(matchLimit);
   try {
     source.SetCode(text);
@@ -76,5 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string normalized = quarvel::NormalizeLineBreaks(bytes);
   if (normalized != bytes) Analyse(normalized, false);
   if (size > 0) Analyse(bytes, false, 1 + 16u * data[0]);
+  Analyse(bytes, false, 0, quarvel::TAnalysis::Tokens);
   return 0;
 }

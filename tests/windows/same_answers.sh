@@ -1,7 +1,8 @@
 #!/bin/bash
 # quarvel-cli.exe under Wine gives the same answers as the Linux build: for
-# every case folder, the tree equals the case's expected output, and the tree,
-# the JSON and the tree of standard input equal those of the Linux
+# every case folder, the tree equals the case's expected output (and the token
+# analysis's tree its expected-tokens), and the tree, the JSON, the tree of
+# standard input and the token analysis's tree and JSON equal those of the Linux
 # quarvel-cli ($QUARVEL_LINUX_CLI, else build/cli/quarvel-cli of this source
 # tree; without one the script fails). The files are named relative to the
 # case folder, so the paths in the output are the same on both systems.
@@ -38,11 +39,16 @@ for dir in "$cases"/*/; do
   # A case whose args name files prints them before standard input.
   names_files=""
   for arg in "${args[@]}"; do [ "${arg#-}" = "$arg" ] && names_files=yes; done
-  for form in tree json stdin; do
+  # A case that chooses its own format or analysis is run as it stands.
+  forms=(tree json stdin tokens tokens-json)
+  case " ${args[*]} " in *" --format "*|*" --analysis "*) forms=(tree stdin) ;; esac
+  for form in "${forms[@]}"; do
     case $form in
       tree) run=(input.php) ;;
       json) run=(--format json input.php) ;;
       stdin) run=(-) ;;  # binary mode keeps the bytes
+      tokens) run=(--analysis tokens input.php) ;;
+      tokens-json) run=(--analysis tokens --format json input.php) ;;
     esac
     (cd "$dir" && "$wine" "$exe" "${args[@]}" "${run[@]}" < input.php \
        > "$out/$name.$form" 2> "$out/$name.$form.err") ||
@@ -53,6 +59,10 @@ for dir in "$cases"/*/; do
   done
   if [ -z "$unix_names" ]; then
     cmp -s "$out/$name.tree" "$dir/expected" || fail "$name: the tree differs from expected"
+    if [ -f "$dir/expected-tokens" ]; then
+      cmp -s "$out/$name.tokens" "$dir/expected-tokens" ||
+        fail "$name: the tree of the token analysis differs from expected-tokens"
+    fi
     if [ -z "$names_files" ]; then
       cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
     fi
