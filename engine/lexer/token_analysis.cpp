@@ -1,7 +1,7 @@
 #include "engine/lexer/token_analysis.h"
 
 #include <cstdint>
-#include <deque>
+#include <array>
 #include <string_view>
 #include <vector>
 
@@ -35,19 +35,21 @@ class TSignificantTokens {
  public:
   explicit TSignificantTokens(std::string_view text) : text_(text), lexer_(text) {}
 
-  // The k-th token ahead (0: the next), or none at the end of the text.
+  // The k-th token ahead (0: the next, at most kAhead - 1), or none at the
+  // end of the text.
   const TSignificant* Peek(std::size_t k = 0) {
-    while (ahead_.size() <= k) {
+    while (count_ <= k) {
       if (!Pull()) return nullptr;
     }
-    return &ahead_[k];
+    return &ahead_[(first_ + k) % kAhead];
   }
   bool AtEnd() { return Peek() == nullptr; }
   // Takes the next token; call only where Peek answered one.
   TSignificant Take() {
     Peek();
-    TSignificant next = ahead_.front();
-    ahead_.pop_front();
+    const TSignificant next = ahead_[first_];
+    first_ = (first_ + 1) % kAhead;
+    --count_;
     last_ = next.token;
     return next;
   }
@@ -93,16 +95,21 @@ class TSignificantTokens {
           openTag = true;
           continue;
         default:
-          ahead_.push_back({token, openTag});
+          ahead_[(first_ + count_) % kAhead] = {token, openTag};
+          ++count_;
           return true;
       }
     }
     return false;
   }
 
+  // The reader looks at most three tokens ahead.
+  static constexpr std::size_t kAhead = 4;
   std::string_view text_;
   TPhpLexer lexer_;
-  std::deque<TSignificant> ahead_;
+  std::array<TSignificant, kAhead> ahead_{};
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   TToken last_;
 };
 

@@ -46,8 +46,10 @@ TEST(DocumentSymbols, TokensByDefaultPatternsOnRequest) {
     s.Initialize(kHierarchical, nullptr, options);
     s.Open("file:///t.php", text);
     std::vector<std::string> out;
-    for (const Json& symbol : SymbolsOf(s, "file:///t.php")["result"]) {
-      out.push_back(symbol["name"].get<std::string>() + "/" + std::to_string(symbol["kind"].get<int>()));
+    const Json symbols = SymbolsOf(s, "file:///t.php")["result"];
+    for (const Json& symbol : symbols) {
+      out.push_back(symbol["name"].get<std::string>() + "/" +
+                    std::to_string(symbol["kind"].get<int>()));
       for (const Json& child : symbol.value("children", Json::array()))
         out.push_back("  " + child["name"].get<std::string>());
     }
