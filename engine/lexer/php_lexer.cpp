@@ -159,7 +159,9 @@ class TKeywordTable {
  private:
   static constexpr std::size_t kSlots = 256;
   static std::size_t Hash(const char* s, std::size_t n) {
-    const auto u = [s](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(s[i])); };
+    const auto u = [s](std::size_t i) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(s[i]));
+    };
     return (n * 7 + u(0) * 31 + u(n - 1) * 11 + u(n / 2) * 3 + u(1)) % kSlots;
   }
   std::array<std::int16_t, kSlots> slots_{};
@@ -181,6 +183,10 @@ TTokenId KeywordOf(const char* s, std::size_t n) {
 // An octal literal written with a leading 0 counts only up to its first 8 or
 // 9, as PHP reads it.
 bool AboveIntMax(const char* s, std::size_t from, std::size_t to, unsigned base, bool stopAt8) {
+  // Short literals cannot reach 2^63 (the count includes a leading 0 and
+  // underscores): 18 decimal, 15 hexadecimal, 20 octal, 62 binary digits.
+  const std::size_t safe = base == 10 ? 18 : base == 16 ? 15 : base == 8 ? 20 : 62;
+  if (to - from <= safe) return false;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (std::size_t k = from; k < to; ++k) {
@@ -253,7 +259,10 @@ class TBytes {
   TInteger Integer(std::size_t i) const {
     if (p_[i] == '0') {
       const unsigned char x = (*this)[i + 1] | 0x20;
-      const std::uint8_t cls = x == 'x' ? kHexDigit : x == 'b' ? kBinDigit : x == 'o' ? kOctDigit : 0;
+      const std::uint8_t cls = x == 'x'   ? kHexDigit
+                               : x == 'b' ? kBinDigit
+                               : x == 'o' ? kOctDigit
+                                          : 0;
       if (cls != 0) {
         const std::size_t end = DigitsEnd(i + 2, cls);
         if (end > i + 2) return {end, x == 'x' ? 16u : x == 'b' ? 2u : 8u};
@@ -451,8 +460,7 @@ bool HeredocStart(const TBytes& s, std::size_t i, std::size_t& end, std::size_t&
 // after it, and that byte must not continue a name.
 bool MarkerAt(const TBytes& s, std::size_t k, std::size_t label, std::size_t length) {
   return Is(s[k], kLabelStart) && length < s.size() - k &&
-         std::memcmp(s.data() + k, s.data() + label, length) == 0 &&
-         !Is(s[k + length], kLabelChar);
+         std::memcmp(s.data() + k, s.data() + label, length) == 0 && !Is(s[k + length], kLabelChar);
 }
 
 // Whether the blanks [from, to) hold both tabs and spaces.
@@ -474,16 +482,16 @@ void TPhpLexer::EndAt(std::size_t indent, bool mixedIndent) {
   const TLabel& label = labels_.back();
   // A nowdoc has no look-ahead: its own indentation counts.
   const bool early = !label.nowdoc && label.fail_indent >= 0;
-  end_marker_length_ = (early ? static_cast<std::size_t>(label.fail_indent) : indent) + label.length;
+  end_marker_length_ =
+      (early ? static_cast<std::size_t>(label.fail_indent) : indent) + label.length;
   mode_ = EMode::EndHeredoc;
 }
 
 void TPhpLexer::ScanAheadFails() {
   for (std::size_t k = failed_labels_; k < labels_.size(); ++k) {
     TLabel& label = labels_[k];
-    label.fail_indent = marker_count_ > label.start_marker
-                            ? static_cast<std::int64_t>(last_marker_indent_)
-                            : 0;
+    label.fail_indent =
+        marker_count_ > label.start_marker ? static_cast<std::int64_t>(last_marker_indent_) : 0;
   }
   failed_labels_ = labels_.size();
 }
@@ -542,8 +550,10 @@ void TPhpLexer::ScanCode(TToken& token) {
   const unsigned char c2 = s[i + 2];
   using T = TTokenId;
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r':
-      return Emit(token, T::T_WHITESPACE, s.SpacesEnd(i + 1));
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r': return Emit(token, T::T_WHITESPACE, s.SpacesEnd(i + 1));
     case '$':
       if (Is(c1, kLabelStart)) return Emit(token, T::T_VARIABLE, s.LabelEnd(i + 2));
       return Emit(token, T::Char, i + 1);
@@ -560,7 +570,9 @@ void TPhpLexer::ScanCode(TToken& token) {
         Push(EMode::Property);
         return Emit(token, T::T_NULLSAFE_OBJECT_OPERATOR, i + 3);
       }
-      if (c1 == '?') return Emit(token, c2 == '=' ? T::T_COALESCE_EQUAL : T::T_COALESCE, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '?')
+        return Emit(token, c2 == '=' ? T::T_COALESCE_EQUAL : T::T_COALESCE,
+                    c2 == '=' ? i + 3 : i + 2);
       if (c1 == '>') {
         // "?>" takes the line break after it.
         std::size_t e = i + 2;
@@ -588,11 +600,8 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '=') return Emit(token, T::T_DIV_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '\'':
-    case '"':
-      return ScanQuoted(token, i);
-    case '`':
-      mode_ = EMode::Backquotes;
-      return Emit(token, T::Char, i + 1);
+    case '"': return ScanQuoted(token, i);
+    case '`': mode_ = EMode::Backquotes; return Emit(token, T::Char, i + 1);
     case '<': {
       std::size_t end = 0;
       std::size_t label = 0;
@@ -601,28 +610,37 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '<' && HeredocStart(s, i, end, label, length, nowdoc)) {
         return StartHeredoc(token, end, label, length, nowdoc);
       }
-      if (c1 == '<') return Emit(token, c2 == '=' ? T::T_SL_EQUAL : T::T_SL, c2 == '=' ? i + 3 : i + 2);
-      if (c1 == '=') return Emit(token, c2 == '>' ? T::T_SPACESHIP : T::T_IS_SMALLER_OR_EQUAL, c2 == '>' ? i + 3 : i + 2);
+      if (c1 == '<')
+        return Emit(token, c2 == '=' ? T::T_SL_EQUAL : T::T_SL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '>' ? T::T_SPACESHIP : T::T_IS_SMALLER_OR_EQUAL,
+                    c2 == '>' ? i + 3 : i + 2);
       if (c1 == '>') return Emit(token, T::T_IS_NOT_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     }
     case '>':
-      if (c1 == '>') return Emit(token, c2 == '=' ? T::T_SR_EQUAL : T::T_SR, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '>')
+        return Emit(token, c2 == '=' ? T::T_SR_EQUAL : T::T_SR, c2 == '=' ? i + 3 : i + 2);
       if (c1 == '=') return Emit(token, T::T_IS_GREATER_OR_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '=':
-      if (c1 == '=') return Emit(token, c2 == '=' ? T::T_IS_IDENTICAL : T::T_IS_EQUAL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '=' ? T::T_IS_IDENTICAL : T::T_IS_EQUAL,
+                    c2 == '=' ? i + 3 : i + 2);
       if (c1 == '>') return Emit(token, T::T_DOUBLE_ARROW, i + 2);
       return Emit(token, T::Char, i + 1);
     case '!':
-      if (c1 == '=') return Emit(token, c2 == '=' ? T::T_IS_NOT_IDENTICAL : T::T_IS_NOT_EQUAL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '=' ? T::T_IS_NOT_IDENTICAL : T::T_IS_NOT_EQUAL,
+                    c2 == '=' ? i + 3 : i + 2);
       return Emit(token, T::Char, i + 1);
     case '+':
       if (c1 == '+') return Emit(token, T::T_INC, i + 2);
       if (c1 == '=') return Emit(token, T::T_PLUS_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '*':
-      if (c1 == '*') return Emit(token, c2 == '=' ? T::T_POW_EQUAL : T::T_POW, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '*')
+        return Emit(token, c2 == '=' ? T::T_POW_EQUAL : T::T_POW, c2 == '=' ? i + 3 : i + 2);
       if (c1 == '=') return Emit(token, T::T_MUL_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '.':
@@ -630,16 +648,15 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '=') return Emit(token, T::T_CONCAT_EQUAL, i + 2);
       if (Is(c1, kDigit)) return ScanNumber(token);
       return Emit(token, T::Char, i + 1);
-    case '%':
-      return c1 == '=' ? Emit(token, T::T_MOD_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
-    case '^':
-      return c1 == '=' ? Emit(token, T::T_XOR_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
+    case '%': return c1 == '=' ? Emit(token, T::T_MOD_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
+    case '^': return c1 == '=' ? Emit(token, T::T_XOR_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
     case '|':
       if (c1 == '|') return Emit(token, T::T_BOOLEAN_OR, i + 2);
       if (c1 == '=') return Emit(token, T::T_OR_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case ':':
-      return c1 == ':' ? Emit(token, T::T_PAAMAYIM_NEKUDOTAYIM, i + 2) : Emit(token, T::Char, i + 1);
+      return c1 == ':' ? Emit(token, T::T_PAAMAYIM_NEKUDOTAYIM, i + 2)
+                       : Emit(token, T::Char, i + 1);
     case '&': {
       if (c1 == '&') return Emit(token, T::T_BOOLEAN_AND, i + 2);
       if (c1 == '=') return Emit(token, T::T_AND_EQUAL, i + 2);
@@ -677,19 +694,17 @@ void TPhpLexer::ScanCode(TToken& token) {
       Pop();
       CloseBracket('}');
       return Emit(token, T::Char, i + 1);
-    case '[':
-      OpenBracket('[');
-      return Emit(token, T::Char, i + 1);
-    case ')': case ']':
-      CloseBracket(static_cast<char>(c));
-      return Emit(token, T::Char, i + 1);
+    case '[': OpenBracket('['); return Emit(token, T::Char, i + 1);
+    case ')':
+    case ']': CloseBracket(static_cast<char>(c)); return Emit(token, T::Char, i + 1);
     case '\\':
       if (Is(c1, kLabelStart)) return Emit(token, T::T_NAME_FULLY_QUALIFIED, NameEnd(i + 1));
       return Emit(token, T::T_NS_SEPARATOR, i + 1);
-    case ';': case ',': case '~': case '@':
-      return Emit(token, T::Char, i + 1);
-    default:
-      break;
+    case ';':
+    case ',':
+    case '~':
+    case '@': return Emit(token, T::Char, i + 1);
+    default: break;
   }
   if (Is(c, kDigit)) return ScanNumber(token);
   if (!Is(c, kLabelStart)) return Emit(token, T::T_BAD_CHARACTER, i + 1);
@@ -725,8 +740,7 @@ void TPhpLexer::ScanCode(TToken& token) {
     id = T::T_STRING;
     if (Is(s[e], kSpace)) {
       const std::size_t k = s.SpacesEnd(e + 1);
-      if (!s.HasWordAt(k, "extends") && !s.HasWordAt(k, "implements") &&
-          Is(s[k], kLabelStart)) {
+      if (!s.HasWordAt(k, "extends") && !s.HasWordAt(k, "implements") && Is(s[k], kLabelStart)) {
         id = T::T_ENUM;
       }
     }
@@ -775,7 +789,8 @@ void TPhpLexer::ScanNumber(TToken& token) {
     // 8 or 9 in an octal literal is an error to PHP.
     const bool octal = s[i] == '0';
     isFloat = AboveIntMax(s.data(), i, e, octal ? 8 : 10, octal);
-    if (octal && std::find_if(s.data() + i, s.data() + e, [](char d) { return d == '8' || d == '9'; }) != s.data() + e) {
+    if (octal && std::find_if(s.data() + i, s.data() + e,
+                              [](char d) { return d == '8' || d == '9'; }) != s.data() + e) {
       ScanAheadFails();
     }
   }
@@ -805,8 +820,8 @@ void TPhpLexer::ScanQuoted(TToken& token, std::size_t quote) {
   Emit(token, TTokenId::Char, quote + 1);
 }
 
-void TPhpLexer::StartHeredoc(TToken& token, std::size_t end, std::size_t label,
-                             std::size_t length, bool nowdoc) {
+void TPhpLexer::StartHeredoc(TToken& token, std::size_t end, std::size_t label, std::size_t length,
+                             bool nowdoc) {
   const TBytes s(text_);
   TLabel open;
   open.offset = static_cast<std::uint32_t>(label);
@@ -971,22 +986,49 @@ void TPhpLexer::ScanVarOffset(TToken& token) {
   if (Is(c, kDigit)) return Emit(token, TTokenId::T_NUM_STRING, s.Integer(i).end);
   if (Is(c, kLabelStart)) return Emit(token, TTokenId::T_STRING, s.LabelEnd(i + 1));
   // A variable here takes neither an offset nor a property of its own.
-  if (c == '$' && Is(s[i + 1], kLabelStart)) return Emit(token, TTokenId::T_VARIABLE, s.LabelEnd(i + 2));
+  if (c == '$' && Is(s[i + 1], kLabelStart))
+    return Emit(token, TTokenId::T_VARIABLE, s.LabelEnd(i + 2));
   switch (c) {
-    case ']':
-      Pop();
-      return Emit(token, TTokenId::Char, i + 1);
-    case ';': case ':': case ',': case '.': case '|': case '^': case '&': case '+': case '-':
-    case '/': case '*': case '=': case '%': case '!': case '~': case '$': case '<': case '>':
-    case '?': case '@': case '[': case '(': case ')': case '{': case '}': case '"': case '`':
-      return Emit(token, TTokenId::Char, i + 1);
-    case ' ': case '\n': case '\r': case '\t': case '\\': case '\'': case '#':
+    case ']': Pop(); return Emit(token, TTokenId::Char, i + 1);
+    case ';':
+    case ':':
+    case ',':
+    case '.':
+    case '|':
+    case '^':
+    case '&':
+    case '+':
+    case '-':
+    case '/':
+    case '*':
+    case '=':
+    case '%':
+    case '!':
+    case '~':
+    case '$':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '"':
+    case '`': return Emit(token, TTokenId::Char, i + 1);
+    case ' ':
+    case '\n':
+    case '\r':
+    case '\t':
+    case '\\':
+    case '\'':
+    case '#':
       // Not an offset after all: an empty piece of string text, and the
       // string goes on from here.
       Pop();
       return Emit(token, TTokenId::T_ENCAPSED_AND_WHITESPACE, i);
-    default:
-      return Emit(token, TTokenId::T_BAD_CHARACTER, i + 1);
+    default: return Emit(token, TTokenId::T_BAD_CHARACTER, i + 1);
   }
 }
 
