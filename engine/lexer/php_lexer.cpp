@@ -481,9 +481,8 @@ void TPhpLexer::EndAt(std::size_t indent, bool mixedIndent) {
   if (mixedIndent) ScanAheadFails();
   const TLabel& label = labels_.back();
   // A nowdoc has no look-ahead: its own indentation counts.
-  const bool early = !label.nowdoc && label.fail_indent >= 0;
-  end_marker_length_ =
-      (early ? static_cast<std::size_t>(label.fail_indent) : indent) + label.length;
+  const bool early = !label.nowdoc && label.fail_indent != kNotFailed;
+  end_marker_length_ = (early ? std::size_t{label.fail_indent} : indent) + label.length;
   mode_ = EMode::EndHeredoc;
 }
 
@@ -491,7 +490,7 @@ void TPhpLexer::ScanAheadFails() {
   for (std::size_t k = failed_labels_; k < labels_.size(); ++k) {
     TLabel& label = labels_[k];
     label.fail_indent =
-        marker_count_ > label.start_marker ? static_cast<std::int64_t>(last_marker_indent_) : 0;
+        marker_count_ > label.start_marker ? static_cast<std::uint32_t>(last_marker_indent_) : 0;
   }
   failed_labels_ = labels_.size();
 }

@@ -40,13 +40,14 @@ class TPhpLexer {
   struct TLabel {
     std::uint32_t offset = 0;
     std::uint32_t length = 0;
-    bool nowdoc = false;
     // marker_count_ when the heredoc began.
-    std::uint64_t start_marker = 0;
+    std::uint32_t start_marker = 0;
     // The indentation PHP takes for the closing marker when its look-ahead
-    // stopped early; -1 while it has not.
-    std::int64_t fail_indent = -1;
+    // stopped early; kNotFailed while it has not.
+    std::uint32_t fail_indent = kNotFailed;
+    bool nowdoc = false;
   };
+  static constexpr std::uint32_t kNotFailed = 0xFFFFFFFF;
 
   // The token at pos_ in the current mode; false at the end of the text.
   bool Scan(TToken& token);
@@ -108,7 +109,7 @@ class TPhpLexer {
   std::size_t failed_labels_ = 0;
   // The closing markers found in heredoc bodies so far, and the last one's
   // indentation.
-  std::uint64_t marker_count_ = 0;
+  std::uint32_t marker_count_ = 0;
   std::size_t last_marker_indent_ = 0;
   // PHP's brackets open in code: "(", "[" (also "#["), "{" (also "{$" and
   // "${"), innermost last.
