@@ -128,5 +128,6 @@ for f in "${files[@]}"; do
     diff "$work/ours" "$work/php" | head -n 6 | sed 's/^/  /' || true
   fi
 done
+echo "($real_count real files, the rest fixtures, cut files and generated text)"
 echo "$compared files compared, $differ differ"
 [ "$differ" -eq 0 ]
