@@ -59,51 +59,54 @@ done
 
 # Hostile text, made by PHP itself with fixed seeds so that every run
 # compares the same files.
-"$php" -r '
+cat > "$work/hostile.php" <<'PHP'
+<?php
 $dir = $argv[1];
 $put = function ($name, $text) use ($dir) { file_put_contents("$dir/$name.php", $text); };
-$pieces = ["<?php ", "<?", "<?=", "?>", "\n", "\r\n", "\r", " ", "\t", "$", "$a", "{", "}",
-  "{$", "\${", "\"", "\x27", "`", "\\\\", "\\\\\"", "//", "#", "#[", "/*", "*/", "/**", "/** ",
-  "<<<", "<<<A\n", "<<<\"A\"\n", "<<<\x27A\x27\n", "A\n", "A;", "  A", "\tA", "->", "?->",
-  "[", "]", "(", ")", "( int )", "(string)", "0x1F", "0b2", "0o7", "08", "1_0", "1e5", ".5",
-  "9223372036854775808", "yield", " from", "enum", " extends", "&", "...", "::", "class",
-  "namespace", "\\\\A", "\\\\", "__halt_compiler", "\x80", "\xff", "\x00", "\x01", "\x7f",
-  "a", "b", "B\"", "b\x27", "-", "?", "<", ">", "=", "!", "*", "/", ".", "%", "1", "0", "x"];
+$q = "'";
+$pieces = ['<?php ', '<?', '<?=', '?>', "\n", "\r\n", "\r", ' ', "\t", '$', '$a', '{', '}',
+  '{$', '${', '"', $q, '`', '\\', '\\"', '//', '#', '#[', '/*', '*/', '/**', '/** ',
+  '<<<', "<<<A\n", "<<<\"A\"\n", "<<<'A'\n", "A\n", 'A;', '  A', "\tA", '->', '?->',
+  '[', ']', '(', ')', '( int )', '(string)', '0x1F', '0b2', '0o7', '08', '1_0', '1e5', '.5',
+  '9223372036854775808', 'yield', ' from', 'enum', ' extends', '&', '...', '::', 'class',
+  'namespace', '\\A', '__halt_compiler', "\x80", "\xff", "\x00", "\x01", "\x7f",
+  'a', 'b', 'B"', "b'", '-', '?', '<', '>', '=', '!', '*', '/', '.', '%', '1', '0', 'x'];
 for ($seed = 1; $seed <= 60; $seed++) {
   mt_srand($seed);
-  $text = "";
+  $text = '';
   for ($i = 0; $i < 400; $i++) $text .= $pieces[mt_rand(0, count($pieces) - 1)];
   $put("frag-$seed", $text);
   mt_srand(1000 + $seed);
-  $bytes = ($seed % 2 ? "<?php " : "");
+  $bytes = ($seed % 2 ? '<?php ' : '');
   for ($i = 0; $i < 3000; $i++) $bytes .= chr(mt_rand(0, 255));
   $put("bytes-$seed", $bytes);
 }
 $n = 20000;
-$put("open-comment", "<?php /* " . str_repeat("x * / ", $n));
-$put("open-doc", "<?php /** " . str_repeat("* ", $n));
-$put("open-string", "<?php \x27" . str_repeat("ab\\\\\x27", $n));
-$put("open-dq", "<?php \"" . str_repeat("a \$ { \\\\\" ", $n));
-$put("open-bq", "<?php `" . str_repeat("a \$b {\$c} ", $n));
-$put("open-heredoc", "<?php <<<EOT\n" . str_repeat("EOTX \$a {\$b} \${c}\n  EO\n", $n));
-$put("open-nowdoc", "<?php <<<\x27EOT\x27\n" . str_repeat("EOTX\n EO\n", $n));
-$put("many-heredocs", "<?php " . str_repeat("<<<A\n x \$y\n A;\n", $n));
-$put("nested-heredocs", "<?php " . str_repeat("<<<A\n{\$a[<<<B\n", 300) . str_repeat("B\n]}\nA\n", 300));
-$put("deep-interpolation", "<?php \"" . str_repeat("{\$a[\"", 2000) . str_repeat("\"]}", 2000) . "\";");
-$put("deep-braces", "<?php " . str_repeat("{", $n) . str_repeat("}", $n));
-$put("lt-run", str_repeat("<", $n) . "<?php " . str_repeat("<", $n));
-$put("q-run", "<?php " . str_repeat("?", $n));
-$put("dollar-run", "<?php " . str_repeat("$", $n) . "\"" . str_repeat("$", $n));
-$put("brace-run", "<?php \"" . str_repeat("{", $n) . str_repeat("\${", 2000));
-$put("amp-run", "<?php " . str_repeat("& ", $n));
-$put("cast-run", "<?php " . str_repeat("( ", $n) . str_repeat("(int", $n));
-$put("yield-run", "<?php " . str_repeat("yield ", $n));
-$put("arrow-run", "<?php \$a" . str_repeat("->/**/", $n));
-$put("offset-run", "<?php \"" . str_repeat("\$a[b][ \$c[0x1", 3000));
-$put("label-run", "<?php <<<" . str_repeat("A", $n) . " " . str_repeat("A", $n));
-$put("html-run", str_repeat("<a href=x>?</a>\n", $n));
-$put("halt", "<?php __halt_compiler(); " . str_repeat("<?php ?> \x00", 1000));
-' "$work/gen"
+$put('open-comment', '<?php /* ' . str_repeat('x * / ', $n));
+$put('open-doc', '<?php /** ' . str_repeat('* ', $n));
+$put('open-string', "<?php '" . str_repeat("ab\\'", $n));
+$put('open-dq', '<?php "' . str_repeat('a $ { \\" ', $n));
+$put('open-bq', '<?php `' . str_repeat('a $b {$c} ', $n));
+$put('open-heredoc', "<?php <<<EOT\n" . str_repeat("EOTX \$a {\$b} \${c}\n  EO\n", $n));
+$put('open-nowdoc', "<?php <<<'EOT'\n" . str_repeat("EOTX\n EO\n", $n));
+$put('many-heredocs', '<?php ' . str_repeat("<<<A\n x \$y\n A;\n", $n));
+$put('nested-heredocs', '<?php ' . str_repeat("<<<A\n{\$a[<<<B\n", 300) . str_repeat("B\n]}\nA\n", 300));
+$put('deep-interpolation', '<?php "' . str_repeat('{$a["', 2000) . str_repeat('"]}', 2000) . '";');
+$put('deep-braces', '<?php ' . str_repeat('{', $n) . str_repeat('}', $n));
+$put('lt-run', str_repeat('<', $n) . '<?php ' . str_repeat('<', $n));
+$put('q-run', '<?php ' . str_repeat('?', $n));
+$put('dollar-run', '<?php ' . str_repeat('$', $n) . '"' . str_repeat('$', $n));
+$put('brace-run', '<?php "' . str_repeat('{', $n) . str_repeat('${', 2000));
+$put('amp-run', '<?php ' . str_repeat('& ', $n));
+$put('cast-run', '<?php ' . str_repeat('( ', $n) . str_repeat('(int', $n));
+$put('yield-run', '<?php ' . str_repeat('yield ', $n));
+$put('arrow-run', '<?php $a' . str_repeat('->/**/', $n));
+$put('offset-run', '<?php "' . str_repeat('$a[b][ $c[0x1', 3000));
+$put('label-run', '<?php <<<' . str_repeat('A', $n) . ' ' . str_repeat('A', $n));
+$put('html-run', str_repeat("<a href=x>?</a>\n", $n));
+$put('halt', '<?php __halt_compiler(); ' . str_repeat("<?php ?> \x00", 1000));
+PHP
+"$php" "$work/hostile.php" "$work/gen"
 
 gen_worst=${GEN_WORST:-$(dirname "$lex")/quarvel-gen-worst}
 if [ -x "$gen_worst" ]; then
@@ -125,5 +128,6 @@ for f in "${files[@]}"; do
     diff "$work/ours" "$work/php" | head -n 6 | sed 's/^/  /' || true
   fi
 done
+echo "($real_count real files, the rest fixtures, cut files and generated text)"
 echo "$compared files compared, $differ differ"
 [ "$differ" -eq 0 ]

@@ -3,13 +3,16 @@
 // positions in and around the text and around every declaration found, and
 // writes the tree, the JSON and the FindAt line. A regex error
 // (ERegexException) is an accepted outcome; a crash, a leak, undefined
-// behaviour or a run without end is not.
+// behaviour or a run without end is not. The same bytes go through the PHP
+// lexer, whose tokens must cover them exactly.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "cli/output.h"
+#include "engine/lexer/php_lexer.h"
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/text_util.h"
@@ -71,10 +74,30 @@ void Analyse(const std::string& text, bool closedBlocksOnly, std::uint32_t match
   (void)quarvel::FormatJson(source, "fuzz.php");
 }
 
+// The lexer's tokens of `text` follow one another without gap or overlap and
+// end with the text; each has a known kind; only the empty piece of string
+// text PHP makes where "$a[" meets a blank is empty. Anything else aborts,
+// which the fuzzer reports as a crash.
+void CheckTokens(const std::string& text) {
+  quarvel::TPhpLexer lexer(text);
+  quarvel::TToken token;
+  std::size_t end = 0;
+  while (lexer.Next(token)) {
+    if (token.offset != end || token.id > quarvel::TTokenId::T_BAD_CHARACTER) std::abort();
+    if (token.length == 0 && token.id != quarvel::TTokenId::T_ENCAPSED_AND_WHITESPACE) {
+      std::abort();
+    }
+    end = token.offset + std::size_t{token.length};
+    if (end > text.size()) std::abort();
+  }
+  if (end != text.size() || lexer.Next(token)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
+  CheckTokens(bytes);
   Analyse(bytes, true);
   Analyse(bytes, false);
   // The text as the window and the command line see a loaded file.

@@ -1,5 +1,6 @@
 #include "engine/lexer/php_lexer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -158,7 +159,9 @@ class TKeywordTable {
  private:
   static constexpr std::size_t kSlots = 256;
   static std::size_t Hash(const char* s, std::size_t n) {
-    const auto u = [s](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(s[i])); };
+    const auto u = [s](std::size_t i) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(s[i]));
+    };
     return (n * 7 + u(0) * 31 + u(n - 1) * 11 + u(n / 2) * 3 + u(1)) % kSlots;
   }
   std::array<std::int16_t, kSlots> slots_{};
@@ -180,6 +183,10 @@ TTokenId KeywordOf(const char* s, std::size_t n) {
 // An octal literal written with a leading 0 counts only up to its first 8 or
 // 9, as PHP reads it.
 bool AboveIntMax(const char* s, std::size_t from, std::size_t to, unsigned base, bool stopAt8) {
+  // Short literals cannot reach 2^63 (the count includes a leading 0 and
+  // underscores): 18 decimal, 15 hexadecimal, 20 octal, 62 binary digits.
+  const std::size_t safe = base == 10 ? 18 : base == 16 ? 15 : base == 8 ? 20 : 62;
+  if (to - from <= safe) return false;
   constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
   std::uint64_t value = 0;
   for (std::size_t k = from; k < to; ++k) {
@@ -252,7 +259,10 @@ class TBytes {
   TInteger Integer(std::size_t i) const {
     if (p_[i] == '0') {
       const unsigned char x = (*this)[i + 1] | 0x20;
-      const std::uint8_t cls = x == 'x' ? kHexDigit : x == 'b' ? kBinDigit : x == 'o' ? kOctDigit : 0;
+      const std::uint8_t cls = x == 'x'   ? kHexDigit
+                               : x == 'b' ? kBinDigit
+                               : x == 'o' ? kOctDigit
+                                          : 0;
       if (cls != 0) {
         const std::size_t end = DigitsEnd(i + 2, cls);
         if (end > i + 2) return {end, x == 'x' ? 16u : x == 'b' ? 2u : 8u};
@@ -368,8 +378,11 @@ bool TPhpLexer::Scan(TToken& token) {
       case EMode::Heredoc: ScanHeredocBody(token, false); return true;
       case EMode::Nowdoc: ScanHeredocBody(token, true); return true;
       case EMode::EndHeredoc:
-        Emit(token, TTokenId::T_END_HEREDOC, pos_ + end_marker_length_);
+        // The marker PHP takes may reach past the end of the text (PHP then
+        // reads the padding behind its buffer); the text ends it here.
+        Emit(token, TTokenId::T_END_HEREDOC, std::min(pos_ + end_marker_length_, text_.size()));
         labels_.pop_back();
+        failed_labels_ = std::min(failed_labels_, labels_.size());
         mode_ = EMode::Code;
         return true;
       case EMode::VarName:
@@ -447,11 +460,86 @@ bool HeredocStart(const TBytes& s, std::size_t i, std::size_t& end, std::size_t&
 // after it, and that byte must not continue a name.
 bool MarkerAt(const TBytes& s, std::size_t k, std::size_t label, std::size_t length) {
   return Is(s[k], kLabelStart) && length < s.size() - k &&
-         std::memcmp(s.data() + k, s.data() + label, length) == 0 &&
-         !Is(s[k + length], kLabelChar);
+         std::memcmp(s.data() + k, s.data() + label, length) == 0 && !Is(s[k + length], kLabelChar);
+}
+
+// Whether the blanks [from, to) hold both tabs and spaces.
+bool MixedIndent(const TBytes& s, std::size_t from, std::size_t to) {
+  bool tab = false;
+  bool space = false;
+  for (std::size_t k = from; k < to; ++k) (s[k] == '\t' ? tab : space) = true;
+  return tab && space;
 }
 
 }  // namespace
+
+void TPhpLexer::EndAt(std::size_t indent, bool mixedIndent) {
+  if (!labels_.back().nowdoc) {
+    ++marker_count_;
+    last_marker_indent_ = indent;
+  }
+  if (mixedIndent) ScanAheadFails();
+  const TLabel& label = labels_.back();
+  // A nowdoc has no look-ahead: its own indentation counts.
+  const bool early = !label.nowdoc && label.fail_indent != kNotFailed;
+  end_marker_length_ = (early ? std::size_t{label.fail_indent} : indent) + label.length;
+  mode_ = EMode::EndHeredoc;
+}
+
+void TPhpLexer::ScanAheadFails() {
+  for (std::size_t k = failed_labels_; k < labels_.size(); ++k) {
+    TLabel& label = labels_[k];
+    label.fail_indent =
+        marker_count_ > label.start_marker ? static_cast<std::uint32_t>(last_marker_indent_) : 0;
+  }
+  failed_labels_ = labels_.size();
+}
+
+void TPhpLexer::CloseBracket(char c) {
+  const char open = c == ')' ? '(' : c == ']' ? '[' : '{';
+  if (nesting_.empty() || nesting_.back() != open) {
+    // Unmatched: PHP keeps what is open.
+    ScanAheadFails();
+  } else {
+    nesting_.pop_back();
+  }
+}
+
+void TPhpLexer::CheckEscapes(std::size_t from, std::size_t to) {
+  // Only a look-ahead that is still running can stop at a bad escape.
+  if (failed_labels_ == labels_.size()) return;
+  const TBytes s(text_);
+  std::size_t k = from;
+  while (k < to) {
+    const void* slash = std::memchr(s.data() + k, '\\', to - k);
+    if (slash == nullptr) return;
+    k = static_cast<std::size_t>(static_cast<const char*>(slash) - s.data());
+    if (k + 1 >= to) return;
+    if (s[k + 1] != 'u' || k + 2 >= to || s[k + 2] != '{') {
+      k += 2;  // the backslash and the byte it escapes
+      continue;
+    }
+    // \u{hex digits}, at most U+10FFFF.
+    std::size_t j = k + 3;
+    std::uint32_t value = 0;
+    bool valid = true;
+    while (j < to && s[j] != '}') {
+      if (!Is(s[j], kHexDigit)) {
+        valid = false;
+        break;
+      }
+      const unsigned char d = s[j];
+      const std::uint32_t digit = d <= '9' ? d - '0' : (d | 0x20) - 'a' + 10;
+      value = std::min<std::uint32_t>(value * 16 + digit, 0x110000);
+      ++j;
+    }
+    if (!valid || j >= to || j == k + 3 || value > 0x10FFFF) {
+      ScanAheadFails();
+      return;
+    }
+    k = j + 1;
+  }
+}
 
 void TPhpLexer::ScanCode(TToken& token) {
   const TBytes s(text_);
@@ -461,8 +549,10 @@ void TPhpLexer::ScanCode(TToken& token) {
   const unsigned char c2 = s[i + 2];
   using T = TTokenId;
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r':
-      return Emit(token, T::T_WHITESPACE, s.SpacesEnd(i + 1));
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r': return Emit(token, T::T_WHITESPACE, s.SpacesEnd(i + 1));
     case '$':
       if (Is(c1, kLabelStart)) return Emit(token, T::T_VARIABLE, s.LabelEnd(i + 2));
       return Emit(token, T::Char, i + 1);
@@ -479,7 +569,9 @@ void TPhpLexer::ScanCode(TToken& token) {
         Push(EMode::Property);
         return Emit(token, T::T_NULLSAFE_OBJECT_OPERATOR, i + 3);
       }
-      if (c1 == '?') return Emit(token, c2 == '=' ? T::T_COALESCE_EQUAL : T::T_COALESCE, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '?')
+        return Emit(token, c2 == '=' ? T::T_COALESCE_EQUAL : T::T_COALESCE,
+                    c2 == '=' ? i + 3 : i + 2);
       if (c1 == '>') {
         // "?>" takes the line break after it.
         std::size_t e = i + 2;
@@ -493,7 +585,10 @@ void TPhpLexer::ScanCode(TToken& token) {
       }
       return Emit(token, T::Char, i + 1);
     case '#':
-      if (c1 == '[') return Emit(token, T::T_ATTRIBUTE, i + 2);
+      if (c1 == '[') {
+        OpenBracket('[');
+        return Emit(token, T::T_ATTRIBUTE, i + 2);
+      }
       return Emit(token, T::T_COMMENT, s.LineCommentEnd(i + 1));
     case '/':
       if (c1 == '*') {
@@ -504,11 +599,8 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '=') return Emit(token, T::T_DIV_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '\'':
-    case '"':
-      return ScanQuoted(token, i);
-    case '`':
-      mode_ = EMode::Backquotes;
-      return Emit(token, T::Char, i + 1);
+    case '"': return ScanQuoted(token, i);
+    case '`': mode_ = EMode::Backquotes; return Emit(token, T::Char, i + 1);
     case '<': {
       std::size_t end = 0;
       std::size_t label = 0;
@@ -517,28 +609,37 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '<' && HeredocStart(s, i, end, label, length, nowdoc)) {
         return StartHeredoc(token, end, label, length, nowdoc);
       }
-      if (c1 == '<') return Emit(token, c2 == '=' ? T::T_SL_EQUAL : T::T_SL, c2 == '=' ? i + 3 : i + 2);
-      if (c1 == '=') return Emit(token, c2 == '>' ? T::T_SPACESHIP : T::T_IS_SMALLER_OR_EQUAL, c2 == '>' ? i + 3 : i + 2);
+      if (c1 == '<')
+        return Emit(token, c2 == '=' ? T::T_SL_EQUAL : T::T_SL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '>' ? T::T_SPACESHIP : T::T_IS_SMALLER_OR_EQUAL,
+                    c2 == '>' ? i + 3 : i + 2);
       if (c1 == '>') return Emit(token, T::T_IS_NOT_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     }
     case '>':
-      if (c1 == '>') return Emit(token, c2 == '=' ? T::T_SR_EQUAL : T::T_SR, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '>')
+        return Emit(token, c2 == '=' ? T::T_SR_EQUAL : T::T_SR, c2 == '=' ? i + 3 : i + 2);
       if (c1 == '=') return Emit(token, T::T_IS_GREATER_OR_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '=':
-      if (c1 == '=') return Emit(token, c2 == '=' ? T::T_IS_IDENTICAL : T::T_IS_EQUAL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '=' ? T::T_IS_IDENTICAL : T::T_IS_EQUAL,
+                    c2 == '=' ? i + 3 : i + 2);
       if (c1 == '>') return Emit(token, T::T_DOUBLE_ARROW, i + 2);
       return Emit(token, T::Char, i + 1);
     case '!':
-      if (c1 == '=') return Emit(token, c2 == '=' ? T::T_IS_NOT_IDENTICAL : T::T_IS_NOT_EQUAL, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '=')
+        return Emit(token, c2 == '=' ? T::T_IS_NOT_IDENTICAL : T::T_IS_NOT_EQUAL,
+                    c2 == '=' ? i + 3 : i + 2);
       return Emit(token, T::Char, i + 1);
     case '+':
       if (c1 == '+') return Emit(token, T::T_INC, i + 2);
       if (c1 == '=') return Emit(token, T::T_PLUS_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '*':
-      if (c1 == '*') return Emit(token, c2 == '=' ? T::T_POW_EQUAL : T::T_POW, c2 == '=' ? i + 3 : i + 2);
+      if (c1 == '*')
+        return Emit(token, c2 == '=' ? T::T_POW_EQUAL : T::T_POW, c2 == '=' ? i + 3 : i + 2);
       if (c1 == '=') return Emit(token, T::T_MUL_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case '.':
@@ -546,16 +647,15 @@ void TPhpLexer::ScanCode(TToken& token) {
       if (c1 == '=') return Emit(token, T::T_CONCAT_EQUAL, i + 2);
       if (Is(c1, kDigit)) return ScanNumber(token);
       return Emit(token, T::Char, i + 1);
-    case '%':
-      return c1 == '=' ? Emit(token, T::T_MOD_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
-    case '^':
-      return c1 == '=' ? Emit(token, T::T_XOR_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
+    case '%': return c1 == '=' ? Emit(token, T::T_MOD_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
+    case '^': return c1 == '=' ? Emit(token, T::T_XOR_EQUAL, i + 2) : Emit(token, T::Char, i + 1);
     case '|':
       if (c1 == '|') return Emit(token, T::T_BOOLEAN_OR, i + 2);
       if (c1 == '=') return Emit(token, T::T_OR_EQUAL, i + 2);
       return Emit(token, T::Char, i + 1);
     case ':':
-      return c1 == ':' ? Emit(token, T::T_PAAMAYIM_NEKUDOTAYIM, i + 2) : Emit(token, T::Char, i + 1);
+      return c1 == ':' ? Emit(token, T::T_PAAMAYIM_NEKUDOTAYIM, i + 2)
+                       : Emit(token, T::Char, i + 1);
     case '&': {
       if (c1 == '&') return Emit(token, T::T_BOOLEAN_AND, i + 2);
       if (c1 == '=') return Emit(token, T::T_AND_EQUAL, i + 2);
@@ -582,21 +682,28 @@ void TPhpLexer::ScanCode(TToken& token) {
         const std::size_t close = s.BlanksEnd(k);
         if (cast != T::Char && s[close] == ')') return Emit(token, cast, close + 1);
       }
+      OpenBracket('(');
       return Emit(token, T::Char, i + 1);
     }
     case '{':
       Push(EMode::Code);
+      OpenBracket('{');
       return Emit(token, T::Char, i + 1);
     case '}':
       Pop();
+      CloseBracket('}');
       return Emit(token, T::Char, i + 1);
+    case '[': OpenBracket('['); return Emit(token, T::Char, i + 1);
+    case ')':
+    case ']': CloseBracket(static_cast<char>(c)); return Emit(token, T::Char, i + 1);
     case '\\':
       if (Is(c1, kLabelStart)) return Emit(token, T::T_NAME_FULLY_QUALIFIED, NameEnd(i + 1));
       return Emit(token, T::T_NS_SEPARATOR, i + 1);
-    case ';': case ',': case ')': case '[': case ']': case '~': case '@':
-      return Emit(token, T::Char, i + 1);
-    default:
-      break;
+    case ';':
+    case ',':
+    case '~':
+    case '@': return Emit(token, T::Char, i + 1);
+    default: break;
   }
   if (Is(c, kDigit)) return ScanNumber(token);
   if (!Is(c, kLabelStart)) return Emit(token, T::T_BAD_CHARACTER, i + 1);
@@ -632,8 +739,7 @@ void TPhpLexer::ScanCode(TToken& token) {
     id = T::T_STRING;
     if (Is(s[e], kSpace)) {
       const std::size_t k = s.SpacesEnd(e + 1);
-      if (!s.HasWordAt(k, "extends") && !s.HasWordAt(k, "implements") &&
-          Is(s[k], kLabelStart)) {
+      if (!s.HasWordAt(k, "extends") && !s.HasWordAt(k, "implements") && Is(s[k], kLabelStart)) {
         id = T::T_ENUM;
       }
     }
@@ -678,9 +784,14 @@ void TPhpLexer::ScanNumber(TToken& token) {
     }
   }
   if (!isFloat) {
-    // Too large for an integer: a float. A leading 0 makes it octal.
+    // Too large for an integer: a float. A leading 0 makes it octal, and an
+    // 8 or 9 in an octal literal is an error to PHP.
     const bool octal = s[i] == '0';
     isFloat = AboveIntMax(s.data(), i, e, octal ? 8 : 10, octal);
+    if (octal && std::find_if(s.data() + i, s.data() + e,
+                              [](char d) { return d == '8' || d == '9'; }) != s.data() + e) {
+      ScanAheadFails();
+    }
   }
   Emit(token, isFloat ? TTokenId::T_DNUMBER : TTokenId::T_LNUMBER, e);
 }
@@ -699,23 +810,35 @@ void TPhpLexer::ScanQuoted(TToken& token, std::size_t quote) {
   // "...": one token when there is nothing to interpolate up to the closing
   // quote; otherwise the quote alone, and the string's parts follow.
   const std::size_t stop = s.InterpolatedEnd(quote + 1, '"');
-  if (stop < n && s[stop] == '"') return Emit(token, TTokenId::T_CONSTANT_ENCAPSED_STRING, stop + 1);
+  if (stop < n && s[stop] == '"') {
+    CheckEscapes(quote + 1, stop);
+    return Emit(token, TTokenId::T_CONSTANT_ENCAPSED_STRING, stop + 1);
+  }
   scanned_end_ = stop > quote + 1 ? stop : 0;
   mode_ = EMode::DoubleQuotes;
   Emit(token, TTokenId::Char, quote + 1);
 }
 
-void TPhpLexer::StartHeredoc(TToken& token, std::size_t end, std::size_t label,
-                             std::size_t length, bool nowdoc) {
-  labels_.push_back({static_cast<std::uint32_t>(label), static_cast<std::uint32_t>(length)});
+void TPhpLexer::StartHeredoc(TToken& token, std::size_t end, std::size_t label, std::size_t length,
+                             bool nowdoc) {
   const TBytes s(text_);
-  // The closing marker may stand on the very next line.
+  TLabel open;
+  open.offset = static_cast<std::uint32_t>(label);
+  open.length = static_cast<std::uint32_t>(length);
+  open.nowdoc = nowdoc;
+  open.start_marker = marker_count_;
+  // The closing marker may stand on the very next line; PHP then takes its
+  // indentation as it is (an error for the heredocs around, though, when
+  // it mixes tabs and spaces).
   const std::size_t k = s.BlanksEnd(end);
   if (length < s.size() - k && std::memcmp(s.data() + k, s.data() + label, length) == 0 &&
       !Is(s[k + length], kLabelChar)) {
+    if (MixedIndent(s, end, k)) ScanAheadFails();
+    labels_.push_back(open);
     end_marker_length_ = k - end + length;
     mode_ = EMode::EndHeredoc;
   } else {
+    labels_.push_back(open);
     mode_ = nowdoc ? EMode::Nowdoc : EMode::Heredoc;
   }
   Emit(token, TTokenId::T_START_HEREDOC, end);
@@ -742,11 +865,13 @@ bool TPhpLexer::ScanInterpolationStart(TToken& token) {
   const std::size_t i = pos_;
   if (s[i] == '{' && s[i + 1] == '$') {
     Push(EMode::Code);
+    OpenBracket('{');
     Emit(token, TTokenId::T_CURLY_OPEN, i + 1);
     return true;
   }
   if (s[i] == '$' && s[i + 1] == '{') {
     Push(EMode::VarName);
+    OpenBracket('{');
     Emit(token, TTokenId::T_DOLLAR_OPEN_CURLY_BRACES, i + 2);
     return true;
   }
@@ -769,6 +894,7 @@ void TPhpLexer::ScanInterpolated(TToken& token, char close) {
     if (s[i] == '\\' && k < s.size()) ++k;
     end = s.InterpolatedEnd(k, static_cast<unsigned char>(close));
   }
+  CheckEscapes(i, end);
   Emit(token, TTokenId::T_ENCAPSED_AND_WHITESPACE, end);
 }
 
@@ -787,8 +913,7 @@ void TPhpLexer::ScanHeredocBody(TToken& token, bool nowdoc) {
       if (MarkerAt(s, k, label.offset, label.length)) {
         // The text keeps the line break; the marker token takes the
         // indentation.
-        end_marker_length_ = k - lineStart + label.length;
-        mode_ = EMode::EndHeredoc;
+        EndAt(k - lineStart, MixedIndent(s, lineStart, k));
         return Emit(token, TTokenId::T_ENCAPSED_AND_WHITESPACE, lineStart);
       }
       continue;
@@ -859,22 +984,50 @@ void TPhpLexer::ScanVarOffset(TToken& token) {
   const unsigned char c = s[i];
   if (Is(c, kDigit)) return Emit(token, TTokenId::T_NUM_STRING, s.Integer(i).end);
   if (Is(c, kLabelStart)) return Emit(token, TTokenId::T_STRING, s.LabelEnd(i + 1));
-  if (ScanVariableInString(token)) return;
+  // A variable here takes neither an offset nor a property of its own.
+  if (c == '$' && Is(s[i + 1], kLabelStart))
+    return Emit(token, TTokenId::T_VARIABLE, s.LabelEnd(i + 2));
   switch (c) {
-    case ']':
-      Pop();
-      return Emit(token, TTokenId::Char, i + 1);
-    case ';': case ':': case ',': case '.': case '|': case '^': case '&': case '+': case '-':
-    case '/': case '*': case '=': case '%': case '!': case '~': case '$': case '<': case '>':
-    case '?': case '@': case '[': case '(': case ')': case '{': case '}': case '"': case '`':
-      return Emit(token, TTokenId::Char, i + 1);
-    case ' ': case '\n': case '\r': case '\t': case '\\': case '\'': case '#':
+    case ']': Pop(); return Emit(token, TTokenId::Char, i + 1);
+    case ';':
+    case ':':
+    case ',':
+    case '.':
+    case '|':
+    case '^':
+    case '&':
+    case '+':
+    case '-':
+    case '/':
+    case '*':
+    case '=':
+    case '%':
+    case '!':
+    case '~':
+    case '$':
+    case '<':
+    case '>':
+    case '?':
+    case '@':
+    case '[':
+    case '(':
+    case ')':
+    case '{':
+    case '}':
+    case '"':
+    case '`': return Emit(token, TTokenId::Char, i + 1);
+    case ' ':
+    case '\n':
+    case '\r':
+    case '\t':
+    case '\\':
+    case '\'':
+    case '#':
       // Not an offset after all: an empty piece of string text, and the
       // string goes on from here.
       Pop();
       return Emit(token, TTokenId::T_ENCAPSED_AND_WHITESPACE, i);
-    default:
-      return Emit(token, TTokenId::T_BAD_CHARACTER, i + 1);
+    default: return Emit(token, TTokenId::T_BAD_CHARACTER, i + 1);
   }
 }
 

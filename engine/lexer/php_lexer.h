@@ -35,11 +35,19 @@ class TPhpLexer {
     VarName,       // after "${" in a string
     VarOffset,     // inside "$name[...]" in a string
   };
-  // The closing marker of an open heredoc or nowdoc: its bytes in the text.
+  // An open heredoc or nowdoc: its closing marker's bytes in the text, and
+  // what PHP's look-ahead over its body found (see ScanAheadFails).
   struct TLabel {
-    std::uint32_t offset;
-    std::uint32_t length;
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    // marker_count_ when the heredoc began.
+    std::uint32_t start_marker = 0;
+    // The indentation PHP takes for the closing marker when its look-ahead
+    // stopped early; kNotFailed while it has not.
+    std::uint32_t fail_indent = kNotFailed;
+    bool nowdoc = false;
   };
+  static constexpr std::uint32_t kNotFailed = 0xFFFFFFFF;
 
   // The token at pos_ in the current mode; false at the end of the text.
   bool Scan(TToken& token);
@@ -62,6 +70,20 @@ class TPhpLexer {
   bool ScanInterpolationStart(TToken& token);
   // The end of a name (LABEL, then "\" LABEL as often as they follow) from i.
   std::size_t NameEnd(std::size_t i) const;
+  // The end of the marker line of the innermost heredoc: the marker with its
+  // indentation `indent` (bytes) from pos_.
+  void EndAt(std::size_t indent, bool mixedIndent);
+  // PHP measures a heredoc's closing indentation in advance, by lexing its
+  // body up to the closing marker, and stops at the first error the lexer
+  // raises on the way (an unmatched bracket, an octal literal with 8 or 9,
+  // a bad \u{...} escape, a marker indented with both tabs and spaces). It
+  // then takes the indentation of the last marker that look-ahead met, or
+  // none, and the closing marker token is that long. These record the events
+  // as the lexer meets them in its one pass.
+  void ScanAheadFails();
+  void CheckEscapes(std::size_t from, std::size_t to);
+  void OpenBracket(char c) { nesting_.push_back(c); }
+  void CloseBracket(char c);
   // Sets token to [pos_, end) of kind id and moves pos_ to end.
   void Emit(TToken& token, TTokenId id, std::size_t end);
   void Push(EMode next) {
@@ -83,6 +105,15 @@ class TPhpLexer {
   std::vector<EMode> stack_;
   // The markers of the open heredocs, innermost last.
   std::vector<TLabel> labels_;
+  // How many of labels_ (from the outermost) have their fail_indent set.
+  std::size_t failed_labels_ = 0;
+  // The closing markers found in heredoc bodies so far, and the last one's
+  // indentation.
+  std::uint32_t marker_count_ = 0;
+  std::size_t last_marker_indent_ = 0;
+  // PHP's brackets open in code: "(", "[" (also "#["), "{" (also "{$" and
+  // "${"), innermost last.
+  std::vector<char> nesting_;
   // After an opening quote: where the first piece of string text ends (the
   // quote's scan found it already; 0 when there is none pending).
   std::size_t scanned_end_ = 0;

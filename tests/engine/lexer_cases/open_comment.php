@@ -1,0 +1,3 @@
+<?php
+$a = 1; /* never closed
+$b = <<<EOT

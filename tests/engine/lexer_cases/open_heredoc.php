@@ -1,0 +1,5 @@
+<?php
+$a = <<<EOT
+  text {$x}
+  EOTX
+  EOT

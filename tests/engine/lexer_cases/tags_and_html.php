@@ -1,0 +1,9 @@
+Header <b>x</b> <?php echo 1 ?>
+after<?=$a?>
+<? if ($x): ?>short<?php endif; ?>
+<?PHP
+echo 2;?><?phpx <?php	$a ?><a title="<?">
+<?php // comment ?> tail
+<?php # hash ?>
+<?php /* ?> */ ?>
+<?php
