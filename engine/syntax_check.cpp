@@ -100,8 +100,7 @@ TCheckResult Judge(TRunResult run, int timeoutSeconds) {
   } else if (result.lines.empty()) {
     result.status = TCheckStatus::Passed;
   } else if (result.lines.size() == 1) {
-    const std::string pattern(SyntaxOkPatternText);
-    result.status = RegexCreate(pattern, SyntaxOkPatternOptions)->IsMatch(result.lines.front())
+    result.status = pattern::Compile<pattern::SyntaxOk>()->IsMatch(result.lines.front())
                         ? TCheckStatus::Passed
                         : TCheckStatus::Failed;
   } else {
