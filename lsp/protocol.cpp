@@ -26,6 +26,29 @@ std::string ReadDocumentUri(const Json& params) {
   return params.at("textDocument").at("uri").get<std::string>();
 }
 
+TTextDocumentPosition ReadTextDocumentPosition(const Json& params) {
+  std::string uri = ReadDocumentUri(params);
+  return {std::move(uri), ReadPosition(params.at("position"))};
+}
+
+TTextDocumentItem ReadTextDocumentItem(const Json& params) {
+  const Json& item = params.at("textDocument");
+  TTextDocumentItem document;
+  document.text = item.at("text").get<std::string>();
+  document.version = item.value("version", 0);
+  document.uri = item.at("uri").get<std::string>();
+  return document;
+}
+
+TContentChange ReadContentChange(const Json& change) {
+  TContentChange read;
+  if (change.contains("range")) read.range = ReadRange(change["range"]);
+  read.text = change.at("text").get<std::string>();
+  return read;
+}
+
+std::string ReadSymbolQuery(const Json& params) { return params.at("query").get<std::string>(); }
+
 Json ToJson(TPosition position) {
   return Json{{"line", position.line}, {"character", position.character}};
 }
@@ -66,7 +89,8 @@ void AppendRange(std::string& out, TRange range) {
   out += '}';
 }
 
-void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri) {
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri,
+                             std::string_view container) {
   out += "{\"name\":";
   AppendString(out, ShownName(entry.name));
   out += ",\"kind\":";
@@ -76,9 +100,9 @@ void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::s
   out += ",\"range\":";
   AppendRange(out, entry.range);
   out += '}';
-  if (!entry.container.empty()) {
+  if (!container.empty()) {
     out += ",\"containerName\":";
-    AppendString(out, entry.container);
+    AppendString(out, container);
   }
   out += '}';
 }

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "engine/text_util.h"
 #include "lsp/text_position.h"
@@ -49,12 +51,43 @@ struct TRawJson {
   std::string text;
 };
 
+// The result of a request: a JSON value, or JSON text written directly.
+using TResult = std::variant<Json, TRawJson>;
+
 // --- Reading ---------------------------------------------------------------
+// The parameters as the handlers take them; a field that is missing or of
+// the wrong type throws Json::exception (the request's InvalidParams).
 
 TPosition ReadPosition(const Json& j);
 TRange ReadRange(const Json& j);
 // The `textDocument.uri` of a request's parameters.
 std::string ReadDocumentUri(const Json& params);
+
+// A place in a document: definition, hover.
+struct TTextDocumentPosition {
+  std::string uri;
+  TPosition position;
+};
+TTextDocumentPosition ReadTextDocumentPosition(const Json& params);
+
+// The document of didOpen.
+struct TTextDocumentItem {
+  std::string text;
+  int version = 0;
+  std::string uri;
+};
+TTextDocumentItem ReadTextDocumentItem(const Json& params);
+
+// One of didChange's `contentChanges`: `text` in place of `range`, or the
+// whole text when there is no range.
+struct TContentChange {
+  std::optional<TRange> range;
+  std::string text;
+};
+TContentChange ReadContentChange(const Json& change);
+
+// The query of workspace/symbol.
+std::string ReadSymbolQuery(const Json& params);
 
 // --- Writing as JSON values ------------------------------------------------
 
@@ -69,8 +102,10 @@ void AppendString(std::string& out, std::string_view text);
 void AppendNumber(std::string& out, int value);
 void AppendPosition(std::string& out, TPosition position);
 void AppendRange(std::string& out, TRange range);
-// A SymbolInformation: a flattened declaration of the document at `uri`.
-void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri);
+// A SymbolInformation: a flattened declaration of the document at `uri`,
+// inside `container` (its class, also with its namespace; "" for none).
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri,
+                             std::string_view container);
 // A DocumentSymbol with its members as children, positions from `lines`,
 // names and details read in `encoding`.
 void AppendDocumentSymbol(std::string& out, const TDeclaration& declaration,
