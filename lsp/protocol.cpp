@@ -4,6 +4,7 @@
 
 #include "frontend/json_text.h"
 #include "lsp/declarations.h"
+#include "lsp/uri.h"
 
 namespace quarvel::lsp {
 
@@ -24,6 +25,33 @@ TRange ReadRange(const Json& j) { return {ReadPosition(j.at("start")), ReadPosit
 
 std::string ReadDocumentUri(const Json& params) {
   return params.at("textDocument").at("uri").get<std::string>();
+}
+
+TInitializeParams ReadInitializeParams(const Json& params) {
+  TInitializeParams read;
+  const Json capabilities = params.value("capabilities", Json::object());
+  const Json encodings =
+      capabilities.value("general", Json::object()).value("positionEncodings", Json::array());
+  if (encodings.is_array()) {
+    for (const Json& e : encodings)
+      if (e == "utf-8") read.positions = TPositionEncoding::Utf8;
+  }
+  const Json textDocument = capabilities.value("textDocument", Json::object());
+  read.hierarchicalSymbols = textDocument.value("documentSymbol", Json::object())
+                                 .value("hierarchicalDocumentSymbolSupport", false);
+  read.registerWatchers = capabilities.value("workspace", Json::object())
+                              .value("didChangeWatchedFiles", Json::object())
+                              .value("dynamicRegistration", false);
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+    for (const Json& folder : params["workspaceFolders"]) {
+      if (auto path = UriToPath(folder.at("uri").get<std::string>())) read.roots.push_back(*path);
+    }
+  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+    if (auto path = UriToPath(params["rootUri"].get<std::string>())) read.roots.push_back(*path);
+  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
+    read.roots.push_back(params["rootPath"].get<std::string>());
+  }
+  return read;
 }
 
 TTextDocumentPosition ReadTextDocumentPosition(const Json& params) {
@@ -48,6 +76,8 @@ TContentChange ReadContentChange(const Json& change) {
 }
 
 std::string ReadSymbolQuery(const Json& params) { return params.at("query").get<std::string>(); }
+
+std::string ReadFileEventUri(const Json& change) { return change.at("uri").get<std::string>(); }
 
 Json ToJson(TPosition position) {
   return Json{{"line", position.line}, {"character", position.character}};

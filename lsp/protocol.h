@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "engine/text_util.h"
 #include "lsp/text_position.h"
@@ -63,6 +64,15 @@ TRange ReadRange(const Json& j);
 // The `textDocument.uri` of a request's parameters.
 std::string ReadDocumentUri(const Json& params);
 
+// What the server takes from `initialize`.
+struct TInitializeParams {
+  TPositionEncoding positions = TPositionEncoding::Utf16;  // utf-8 when the client offers it
+  bool hierarchicalSymbols = false;                        // document symbols as a tree
+  bool registerWatchers = false;   // the client reports file events when asked to
+  std::vector<std::string> roots;  // the workspace folders' paths
+};
+TInitializeParams ReadInitializeParams(const Json& params);
+
 // A place in a document: definition, hover.
 struct TTextDocumentPosition {
   std::string uri;
@@ -88,6 +98,9 @@ TContentChange ReadContentChange(const Json& change);
 
 // The query of workspace/symbol.
 std::string ReadSymbolQuery(const Json& params);
+
+// The `uri` of one of didChangeWatchedFiles' `changes`.
+std::string ReadFileEventUri(const Json& change);
 
 // --- Writing as JSON values ------------------------------------------------
 

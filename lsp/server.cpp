@@ -375,34 +375,13 @@ void TServer::HandleRequest(const Json& id, const std::string& method, const Jso
 TResult TServer::Initialize(const Json& params) {
   if (initialized_)
     throw TResponseError{TErrorCode::InvalidRequest, "initialize was already received"};
-  const Json capabilities = params.value("capabilities", Json::object());
-  const Json encodings =
-      capabilities.value("general", Json::object()).value("positionEncodings", Json::array());
-  positions_ = TPositionEncoding::Utf16;
-  if (encodings.is_array()) {
-    for (const Json& e : encodings)
-      if (e == "utf-8") positions_ = TPositionEncoding::Utf8;
-  }
-  const Json textDocument = capabilities.value("textDocument", Json::object());
-  hierarchical_symbols_ = textDocument.value("documentSymbol", Json::object())
-                              .value("hierarchicalDocumentSymbolSupport", false);
-  register_watchers_ = capabilities.value("workspace", Json::object())
-                           .value("didChangeWatchedFiles", Json::object())
-                           .value("dynamicRegistration", false);
-
-  std::vector<std::string> roots;
-  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
-    for (const Json& folder : params["workspaceFolders"]) {
-      if (auto path = UriToPath(folder.at("uri").get<std::string>())) roots.push_back(*path);
-    }
-  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
-    if (auto path = UriToPath(params["rootUri"].get<std::string>())) roots.push_back(*path);
-  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
-    roots.push_back(params["rootPath"].get<std::string>());
-  }
+  const TInitializeParams read = ReadInitializeParams(params);
+  positions_ = read.positions;
+  hierarchical_symbols_ = read.hierarchicalSymbols;
+  register_watchers_ = read.registerWatchers;
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](TMessageType type, const std::string& message) { Log(type, message); });
-  index_->Start(roots);
+  index_->Start(read.roots);
   if (!register_watchers_ && !index_->Roots().empty()) {
     // No file events will come: the server watches the folders itself.
     TWorkspaceIndex* index = index_.get();
@@ -486,7 +465,7 @@ void TServer::DidSave(const Json& params) {
 
 void TServer::DidChangeWatchedFiles(const Json& params) {
   for (const Json& change : params.at("changes")) {
-    if (auto path = UriToPath(change.at("uri").get<std::string>())) index_->Refresh(*path);
+    if (auto path = UriToPath(ReadFileEventUri(change))) index_->Refresh(*path);
   }
 }
 
