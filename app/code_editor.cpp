@@ -54,6 +54,15 @@ TCodeEditor::TCodeEditor(QWidget* parent)
     : QsciScintilla(parent),
       lexer_(std::make_unique<QsciLexerHTML>()),
       bar_(std::make_unique<TFindBar>(this)) {
+  SetUpTextArea();
+  SetUpLineNumbers();
+  SetUpNavigationMark();
+  SetUpColouring();
+  SetUpBar();
+  SetUpShortcuts();
+}
+
+void TCodeEditor::SetUpTextArea() {
   static const bool accessibleInstalled = [] {
     QAccessible::installFactory(PlainAccessible);
     return true;
@@ -75,13 +84,17 @@ TCodeEditor::TCodeEditor(QWidget* parent)
   // A caret that can be found in the bold text.
   setCaretWidth(2);
   setBraceMatching(SloppyBraceMatch);
+}
 
+void TCodeEditor::SetUpLineNumbers() {
   setMarginType(0, NumberMargin);
   setMarginLineNumbers(0, true);
   setMarginWidth(1, 0);
   UpdateMarginWidth();
   connect(this, &QsciScintilla::linesChanged, this, &TCodeEditor::UpdateMarginWidth);
+}
 
+void TCodeEditor::SetUpNavigationMark() {
   markerDefine(Background, kMarkMarker);
   setMarkerBackgroundColor(palette().color(QPalette::Highlight).lighter(170), kMarkMarker);
   connect(this, &QsciScintilla::cursorPositionChanged, this, [this] {
@@ -90,11 +103,15 @@ TCodeEditor::TCodeEditor(QWidget* parent)
     markerDeleteAll(kMarkMarker);
     marked_position_ = -1;
   });
+}
 
+void TCodeEditor::SetUpColouring() {
   text_font_ = font();
   setLexer(lexer_.get());
   ApplyFont();
+}
 
+void TCodeEditor::SetUpBar() {
   bar_->hide();
   connect(bar_.get(), &TFindBar::NextRequested, this, &TCodeEditor::FindNext);
   connect(bar_.get(), &TFindBar::PreviousRequested, this, &TCodeEditor::FindPrevious);
@@ -103,6 +120,11 @@ TCodeEditor::TCodeEditor(QWidget* parent)
     CloseBar();
     GoToLine(line);
   });
+}
+
+// Ctrl+F and Ctrl+G open the bar, F3 and Shift+F3 find on, anywhere in the
+// window; Esc closes the open bar while the focus is in the editor (event()).
+void TCodeEditor::SetUpShortcuts() {
   const std::pair<QKeySequence, void (TCodeEditor::*)()> keys[] = {
       {QKeySequence(Qt::CTRL | Qt::Key_F), &TCodeEditor::OpenFindBar},
       {QKeySequence(Qt::CTRL | Qt::Key_G), &TCodeEditor::OpenGoToLineBar},
@@ -346,6 +368,15 @@ void TCodeEditor::UpdateMarginWidth() {
 }
 
 bool TCodeEditor::event(QEvent* event) {
+  // Esc closes the open bar while the focus is in the editor or in the bar,
+  // before any shortcut of the window: the key comes here, up from the
+  // widget that has the focus.
+  if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !bar_->isHidden()) {
+    if (event->type() == QEvent::KeyPress) CloseBar();
+    event->accept();
+    return true;
+  }
   // Tab and Shift+Tab move the focus to the next control, as in the other
   // panes of the window.
   if (event->type() == QEvent::KeyPress) {

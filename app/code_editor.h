@@ -84,6 +84,14 @@ class TCodeEditor : public QsciScintilla {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // The steps of the constructor.
+  void SetUpTextArea();
+  void SetUpLineNumbers();
+  void SetUpNavigationMark();
+  void SetUpColouring();
+  void SetUpBar();
+  void SetUpShortcuts();
+
   bool Find(bool forward);
   void SetBarShown(bool shown);
   void PlaceBar();

@@ -1,7 +1,6 @@
 #include "app/mainform.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -23,7 +22,6 @@
 #include "app/engine_path.h"
 #include "engine/process.h"
 #include "engine/source.h"
-#include "engine/structure_tree.h"
 #include "engine/syntax_check.h"
 #include "engine/text_util.h"
 
@@ -95,30 +93,6 @@ constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 
 }  // namespace
 
-// One analysis: what it starts from, and what the engine and the interpreter
-// gave. The worker fills the results and owns them until it posts them; the
-// window reads each part only after that.
-struct TMainForm::TAnalysis {
-  std::string Text;  // handed on to the engine
-  TTextEncoding Encoding = TTextEncoding::Utf8;
-  bool Check = false;
-  bool RuntimeErrors = false;
-
-  std::string Error;  // the analysis failed with this message
-  int Elapsed = 0;    // milliseconds of SetCode
-  // The tree's nodes; RowsError when making them failed part-way.
-  std::shared_ptr<const TStructureRows> Rows;
-  std::string RowsError;
-  // The nodes of the text the engine held when the analysis started, if
-  // known: the nodes again when the text is the same.
-  std::shared_ptr<const TStructureRows> HeldRows;
-
-  // The check: the request made when the analysis starts, and its outcome.
-  TCheckRequest Request;
-  TCheckResult Outcome;
-  std::string CheckError;  // the check failed to be done
-};
-
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(std::move(dialogs)) {
   CreateControls();
@@ -130,8 +104,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
 TMainForm::~TMainForm() {
   // Ends a running interpreter and waits for the worker, before the engine
   // it uses goes.
-  StopCheck();
-  JoinWorker();
+  analysis_.reset();
 }
 
 void TMainForm::CreateControls() {
@@ -220,9 +193,11 @@ void TMainForm::ConnectControls() {
   connect(&twTree, &QTreeView::clicked, this, &TMainForm::twTreeClick);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
+  // Esc ends a running interpreter (the editor takes it first while its bar
+  // is open).
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  connect(escape, &QShortcut::activated, this, &TMainForm::EscapePressed);
+  connect(escape, &QShortcut::activated, this, &TMainForm::StopCheck);
 }
 
 void TMainForm::FormCreate() {
@@ -231,6 +206,10 @@ void TMainForm::FormCreate() {
   // An unclosed last PHP block is analysed too.
   source_->SetClosedBlocksOnly(false);
   lbPHPEXE.setText(QStringLiteral("PHP.EXE: ") + WindowPath(source_->PHPExe()));
+  analysis_ = std::make_unique<TAnalysisRunner>(
+      *source_, this,
+      TAnalysisRunner::TSteps{[this](const TAnalysisResult& result) { Analysed(result); },
+                              [this](TAnalysisResult& result) { AnalysisDone(result); }});
 
   setWindowTitle(QString::fromUtf8(kCaption));
   QCoreApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
@@ -274,158 +253,69 @@ void TMainForm::btnInspectSourceClick() {
 void TMainForm::StartAnalysis(std::string text) {
   SetBusy(true);
   PHPOutPut.clear();
-  auto analysis = std::make_shared<TAnalysis>();
-  analysis->Text = std::move(text);
-  analysis->Encoding = SourceCode.Encoding();
-  analysis->Check = cbCheckSyntax.isChecked();
-  analysis->RuntimeErrors = cbCheckForRuntimeErrors.isChecked();
-  analysis->HeldRows = engine_rows_;
-  JoinWorker();
-  // The interpreter, its mode and its time bound.
-  if (analysis->Check) analysis->Request = source_->MakeCheckRequest(analysis->RuntimeErrors);
-  // The worker has the engine until it is joined.
-  worker_ = std::jthread([this, analysis, source = source_.get()](std::stop_token stop) {
-    auto post = [this, analysis](void (TMainForm::*step)(const std::shared_ptr<TAnalysis>&)) {
-      QMetaObject::invokeMethod(
-          this, [this, analysis, step] { (this->*step)(analysis); }, Qt::QueuedConnection);
-    };
-    QElapsedTimer timer;  // monotonic
-    timer.start();
-    // The tree's nodes, unless already taken again; an error is the
-    // analysis's error.
-    auto buildRows = [analysis, source]() -> std::string {
-      if (analysis->Rows) return {};
-      try {
-        analysis->Rows = std::make_shared<const TStructureRows>(
-            BuildStructureRows(*source, analysis->RowsError));
-      } catch (const std::exception& e) {
-        return e.what();
-      }
-      return {};
-    };
-    try {
-      // An analysis of the same text gives the same nodes. While they are
-      // known, the engine holds that text analysed: it has nothing to do.
-      std::string text = std::move(analysis->Text);
-      if (analysis->HeldRows && source->Code() == text) {
-        analysis->Rows = analysis->HeldRows;
-      } else {
-        source->SetCode(std::move(text));
-      }
-      analysis->Elapsed = static_cast<int>(timer.elapsed());
-    } catch (const std::exception& e) {
-      analysis->Error = e.what();
-      post(&TMainForm::WorkerDone);
-      return;
-    }
-    if (!analysis->Check) {
-      analysis->Error = buildRows();
-      post(&TMainForm::WorkerDone);
-      return;
-    }
-    post(&TMainForm::Analysed);
-    // The tree is shown once the check is over: its nodes are made on a
-    // thread of their own while the interpreter runs. Both only read the
-    // engine, which stays unchanged until this thread is joined.
-    std::string rowsError;
-    std::jthread rows;
-    try {
-      rows = std::jthread([&rowsError, &buildRows] { rowsError = buildRows(); });
-    } catch (const std::exception&) {
-      rowsError = buildRows();  // no thread to be had: one after the other
-    }
-    try {
-      // The text the engine now holds.
-      analysis->Request.text = source->Code();
-      analysis->Request.stop = stop;
-      analysis->Outcome = RunSyntaxCheck(analysis->Request);
-    } catch (const std::exception& e) {
-      analysis->CheckError = e.what();
-    }
-    if (rows.joinable()) rows.join();
-    analysis->Error = std::move(rowsError);
-    post(&TMainForm::WorkerDone);
-  });
+  analysis_->Start({std::move(text), SourceCode.Encoding(), cbCheckSyntax.isChecked(),
+                    cbCheckForRuntimeErrors.isChecked()});
 }
 
-void TMainForm::JoinWorker() {
-  if (worker_.joinable()) worker_.join();
-}
-
-void TMainForm::Analysed(const std::shared_ptr<TAnalysis>& analysis) {
+void TMainForm::Analysed(const TAnalysisResult& result) {
   setWindowTitle(QString::fromUtf8(kCaption) +
-                 QStringLiteral("[Code in %1 ms analysiert]").arg(analysis->Elapsed));
+                 QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed));
   PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
 }
 
-void TMainForm::WorkerDone(const std::shared_ptr<TAnalysis>& analysis) {
-  JoinWorker();
-  // Whether shown or not, these are the nodes of the text the engine now
-  // holds, unless the analysis failed or they are not all there.
-  engine_rows_ = analysis->Error.empty() && analysis->RowsError.empty() ? analysis->Rows : nullptr;
-  if (!analysis->Error.empty()) {
-    dialogs_->ShowError(this, TextOf(analysis->Error));
+void TMainForm::AnalysisDone(TAnalysisResult& result) {
+  if (!result.error.empty()) {
+    dialogs_->ShowError(this, TextOf(result.error));
     Finish();
     return;
   }
-  if (!analysis->Check) Analysed(analysis);
+  if (!result.check) Analysed(result);
   // The nodes made so far are shown.
-  if (!analysis->RowsError.empty()) dialogs_->ShowError(this, TextOf(analysis->RowsError));
-  if (!analysis->Check) {
+  if (!result.rowsError.empty()) dialogs_->ShowError(this, TextOf(result.rowsError));
+  if (!result.check) {
     PHPOutPut.clear();
-    ShowTree(*analysis);
-  } else if (ShowCheck(*analysis)) {
-    ShowTree(*analysis);
+    ShowTree(result);
+  } else if (ShowCheck(result)) {
+    ShowTree(result);
   }
   Finish();
 }
 
-bool TMainForm::ShowCheck(TAnalysis& analysis) {
-  if (!analysis.CheckError.empty()) {
+bool TMainForm::ShowCheck(const TAnalysisResult& result) {
+  if (!result.checkError.empty()) {
     PHPOutPut.clear();
-    dialogs_->ShowError(this, TextOf(analysis.CheckError));
+    dialogs_->ShowError(this, TextOf(result.checkError));
     return false;
   }
-  // The engine keeps the outcome in its lists, as its own check does.
-  const bool passed = source_->TakeCheckResult(std::move(analysis.Outcome));
-  if (!source_->CheckNotRunReason().empty()) {
-    // The lists may still hold an earlier run's lines; this run produced
-    // none, so only the reason is shown.
+  const TCheckResult& outcome = result.outcome;
+  if (!outcome.reason.empty()) {
+    // This run produced no lines: only the reason is shown.
     const QString exe = WindowPath(source_->PHPExe());
     PHPOutPut.setPlainText(
         QFileInfo(exe).isFile()
-            ? QStringLiteral("Syntaxprüfung nicht ausgeführt (%1)")
-                  .arg(TextOf(source_->CheckNotRunReason()))
+            ? QStringLiteral("Syntaxprüfung nicht ausgeführt (%1)").arg(TextOf(outcome.reason))
             : QStringLiteral("Syntaxprüfung nicht ausgeführt: PHP-Interpreter nicht gefunden (%1)")
                   .arg(exe));
     return true;
   }
-  if (passed) {
-    ShowLines(source_->Output());
+  // A clean run's lines are its output, any other run's its complaints; the
+  // pane shows the output of a check that passed and the complaints of one
+  // that failed.
+  if (outcome.status != TCheckStatus::Failed) {
+    static const std::vector<std::string> kNone;
+    ShowLines(outcome.cleanExit ? outcome.lines : kNone);
     return true;
   }
-  ShowLines(source_->Errors());
+  ShowLines(outcome.lines);
   return dialogs_->AskYesNo(this, QString::fromUtf8(kQuestionFailedCheck),
                             QStringLiteral("Bestätigung"));
 }
 
-void TMainForm::StopCheck() {
-  if (worker_.joinable()) worker_.request_stop();
-}
+void TMainForm::StopCheck() { analysis_->Stop(); }
 
 void TMainForm::EndCheck() {
-  StopCheck();
-  JoinWorker();
-}
-
-void TMainForm::EscapePressed() {
-  // Esc closes the editor's bar while the focus is in the editor; else it
-  // ends a running interpreter.
-  if (SourceCode.isAncestorOf(QApplication::focusWidget()) ||
-      QApplication::focusWidget() == &SourceCode) {
-    if (SourceCode.CloseBar()) return;
-  }
-  StopCheck();
+  analysis_->Stop();
+  analysis_->Wait();
 }
 
 void TMainForm::Finish() {
@@ -478,10 +368,10 @@ void TMainForm::ShowLines(const std::vector<std::string>& lines) {
   PHPOutPut.setPlainText(shown);
 }
 
-void TMainForm::ShowTree(TAnalysis& analysis) {
+void TMainForm::ShowTree(const TAnalysisResult& result) {
   // A new model for the new tree: the view drops every index of the old
   // one, and redraws once, expanded.
-  auto model = std::make_unique<TStructureModel>(analysis.Rows, analysis.Encoding);
+  auto model = std::make_unique<TStructureModel>(result.rows, result.encoding);
   QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
   // The old model goes first: the view then drops the indexes of its

@@ -14,9 +14,9 @@
 
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/analysis.h"
 #include "app/anchors.h"
 #include "app/code_editor.h"
 #include "app/dialogs.h"
@@ -82,8 +82,6 @@ class TMainForm : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct TAnalysis;
-
   void CreateControls();
   void LayOutControls();
   void ConnectControls();
@@ -98,19 +96,17 @@ class TMainForm : public QWidget {
   // Hands `text` to the engine on the worker thread, then, when "Syntax
   // prüfen" is ticked, to the interpreter.
   void StartAnalysis(std::string text);
-  // The worker's messages: the analysis ended and the check goes on; the
-  // worker ended (the one place it is joined).
-  void Analysed(const std::shared_ptr<TAnalysis>& analysis);
-  void WorkerDone(const std::shared_ptr<TAnalysis>& analysis);
-  void JoinWorker();
+  // The steps of the analysis: the engine is done and the check goes on;
+  // everything is done.
+  void Analysed(const TAnalysisResult& result);
+  void AnalysisDone(TAnalysisResult& result);
   // Shows the check's lines; false when the user chose not to go on after a
   // failed check.
-  bool ShowCheck(TAnalysis& analysis);
+  bool ShowCheck(const TAnalysisResult& result);
   void Finish();
   void SetBusy(bool busy);
-  void ShowTree(TAnalysis& analysis);
+  void ShowTree(const TAnalysisResult& result);
   void ShowLines(const std::vector<std::string>& lines);
-  void EscapePressed();
 
   // The controls, in tab order (the label takes no focus).
   TCodeEditor SourceCode{this};
@@ -124,17 +120,12 @@ class TMainForm : public QWidget {
   QCheckBox cbCheckForRuntimeErrors{this};
 
   std::unique_ptr<TDialogs> dialogs_;
-  // Handed to the worker for the analysis while it runs (the check works on
-  // a request and an outcome of its own), and read here only once the
-  // worker has been joined.
+  // Handed to the analysis while it runs (the check works on a request and
+  // an outcome of its own), and read here only once it has ended.
   std::unique_ptr<TPHPSource> source_;
   TAnchors anchors_{kDesignClientSize};
   // The model twTree shows; a new analysis brings a new one.
   std::unique_ptr<TStructureModel> tree_model_;
-  // The tree's nodes of the text the engine holds, when its last analysis
-  // succeeded and made all of them (shown or not: a failed check may keep
-  // the old tree). A new analysis of the same text takes them again.
-  std::shared_ptr<const TStructureRows> engine_rows_;
 
   bool busy_ = false;
   // The control that had the focus when an analysis began, and the widget
@@ -144,7 +135,7 @@ class TMainForm : public QWidget {
   // Shown above the output once the analysis of a loaded file has ended.
   QString load_notice_;
   // The analysis and the check; last, so that it ends before what it uses.
-  std::jthread worker_;
+  std::unique_ptr<TAnalysisRunner> analysis_;
 };
 
 }  // namespace quarvel::app

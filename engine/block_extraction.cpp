@@ -129,7 +129,8 @@ std::vector<TSourceStretch> FindPhpBlocks(const SharedText& source, bool closedB
 
     // A block that ends inside a literal or comment runs on to the next real
     // close tag (which itself stays out).
-    bool checkClose = closedBlocksOnly || block.Group(PhpBlockOrTailGroup::CloseTag).View() == "?>";
+    bool checkClose =
+        closedBlocksOnly || block.Group(pattern::PhpBlockOrTail::CloseTag).View() == "?>";
     if (checkClose) {
       long long end = currentEnd;
       if (comments.IsInside(static_cast<int>(end), 2)) {

@@ -73,9 +73,10 @@ const TVariants& Variants() {
     v.functionHeader = PossessiveSpaces(*p.FunctionHeaderPattern);
     v.classMethodHeader = PossessiveSpaces(*p.ClassMethodHeaderPattern);
     v.interfaceMethodHeader = PossessiveSpaces(*p.InterfaceMethodHeaderPattern);
-    v.classHeader = WithoutBranch(*p.ClassHeaderPattern, R"re(((\s+)(implements))re");
-    v.interfaceHeader = WithoutBranch(*p.InterfaceHeaderPattern, R"re(((\s+)(extends))re");
-    v.parameter = WithoutBranch(*p.ParameterPattern, R"re(((\s*)\=(\s*)((\")re");
+    v.classHeader = WithoutBranch(*p.ClassHeaderPattern, pattern::ClassHeader::ImplementsBranch);
+    v.interfaceHeader =
+        WithoutBranch(*p.InterfaceHeaderPattern, pattern::InterfaceHeader::ExtendsBranch);
+    v.parameter = WithoutBranch(*p.ParameterPattern, pattern::Parameter::QuotedValueBranch);
     return v;
   }();
   return variants;

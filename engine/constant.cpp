@@ -10,11 +10,12 @@ void TPHPConstant::Create(const TPHPCustomClass* owner, std::string code, int of
   ParseConstant();
 }
 
-// Both kinds keep name and value in the same groups.
+// Both kinds keep name and value in the same groups (pattern::ClassConstant
+// takes Define's).
 void TPHPConstant::ApplyConstantMatch(const IMatch& match) {
   if (!match.Success()) return;
-  name_ = match.Group(ConstantGroup::Name).Value();
-  value_ = match.Group(ConstantGroup::Value).View();
+  name_ = match.Group(pattern::Define::Name).Value();
+  value_ = match.Group(pattern::Define::Value).View();
 }
 
 void TPHPConstant::ParseConstantWith(const IRegex& pattern) {

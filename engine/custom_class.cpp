@@ -81,7 +81,7 @@ std::string TPHPCustomClass::ApplyHeader(const IMatch* header, const IMatch* bod
 const IRegex& TPHPCustomClass::HeaderPattern() const { return *Patterns().ClassHeaderPattern; }
 
 std::string TPHPCustomClass::ReadHeader(const IMatch& header) {
-  namespace G = ClassHeaderGroup;
+  using G = pattern::ClassHeader;
   is_abstract_ = header.Group(G::Abstract).View() == "abstract";
   extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
                                                               : std::string_view();
@@ -148,7 +148,7 @@ const TPHPEntity* TPHPCustomClass::FindAt(int pos) const {
 const IRegex& TPHPInterface::HeaderPattern() const { return *Patterns().InterfaceHeaderPattern; }
 
 std::string TPHPInterface::ReadHeader(const IMatch& header) {
-  namespace G = InterfaceHeaderGroup;
+  using G = pattern::InterfaceHeader;
   extends_ = header.Group(G::ExtendsWord).View() == "extends" ? header.Group(G::Extends).View()
                                                               : std::string_view();
   return header.Group(G::Name).Value();

@@ -1,7 +1,8 @@
 // One open file descriptor, closed when the object goes: the one handle type
 // for every file the engine and quarvel-cli open. Files are opened
 // close-on-exec, so no program started meanwhile (from any thread) inherits
-// them. Failures come back as an error number (0: none), as errno gives it.
+// them. Failures come back as an error number (0: none), as errno gives it;
+// an interrupted call is repeated (RetryOnInterrupt).
 #pragma once
 
 #include <fcntl.h>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include "engine/system_error.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -62,9 +65,7 @@ class TFile {
 #ifdef _WIN32
     const int fd = ::_wopen(PathFromBytes(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
 #else
-    int fd;
-    do fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    while (fd < 0 && errno == EINTR);
+    const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 #endif
     error = fd < 0 ? errno : 0;
     return TFile(fd);
@@ -86,33 +87,30 @@ class TFile {
   }
 
   // Reads up to `size` bytes; the count read (0 at the end), or -1 with
-  // `error` set. Interrupted reads are repeated.
+  // `error` set.
   long long Read(char* buffer, std::size_t size, int& error) const {
-    for (;;) {
+    const long long n = RetryOnInterrupt([&]() -> long long {
 #ifdef _WIN32
-      const long long n = ::_read(fd_, buffer, static_cast<unsigned>(size));
+      return ::_read(fd_, buffer, static_cast<unsigned>(size));
 #else
-      const long long n = ::read(fd_, buffer, size);
+      return ::read(fd_, buffer, size);
 #endif
-      if (n >= 0 || errno != EINTR) {
-        error = n < 0 ? errno : 0;
-        return n;
-      }
-    }
+    });
+    error = n < 0 ? errno : 0;
+    return n;
   }
 
   // Writes all of `bytes`; returns 0 or the error that stopped it.
   int WriteAll(std::string_view bytes) const {
     while (!bytes.empty()) {
+      const long long n = RetryOnInterrupt([&]() -> long long {
 #ifdef _WIN32
-      const long long n = ::_write(fd_, bytes.data(), static_cast<unsigned>(bytes.size()));
+        return ::_write(fd_, bytes.data(), static_cast<unsigned>(bytes.size()));
 #else
-      const long long n = ::write(fd_, bytes.data(), bytes.size());
+        return ::write(fd_, bytes.data(), bytes.size());
 #endif
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
+      });
+      if (n < 0) return errno;
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return 0;

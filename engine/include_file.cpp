@@ -24,11 +24,11 @@ void TPHPIncludeFile::Parse() {
 
 void TPHPIncludeFile::ApplyMatch(const IMatch& match) {
   if (!match.Success()) return;
-  keyword_ = match.Group(IncludeGroup::Keyword).View();
+  keyword_ = match.Group(pattern::Include::Keyword).View();
   for (std::size_t kind = 0; kind < kKeywords.size(); ++kind) {
     if (keyword_ == kKeywords[kind]) kind_ = static_cast<std::uint8_t>(kind);
   }
-  file_name_ = match.Group(IncludeGroup::FileName).View();
+  file_name_ = match.Group(pattern::Include::FileName).View();
   if (!file_name_.empty() && file_name_.back() == '\r') file_name_.remove_suffix(1);
 }
 

@@ -75,9 +75,9 @@ void TPHPMethod::ApplyBody(const IMatch& header, const IMatch* body) {
 void TPHPMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
   if (header && header->Success()) {
     visibility_ = vPublic;
-    by_ref_ = header->Group(FunctionHeaderGroup::ByRef).View() == "&";
-    name_ = header->Group(FunctionHeaderGroup::Name).Value();
-    ParseParameters(header->Group(FunctionHeaderGroup::Parameters).View());
+    by_ref_ = header->Group(pattern::FunctionHeader::ByRef).View() == "&";
+    name_ = header->Group(pattern::FunctionHeader::Name).Value();
+    ParseParameters(header->Group(pattern::FunctionHeader::Parameters).View());
     header_ = header->View();
   }
   // The body positions count from the header match's position; an
@@ -97,14 +97,14 @@ void TPHPClassMethod::Parse() { ParseWith(*Patterns().ClassMethodHeaderPattern);
 void TPHPClassMethod::ApplyMatches(const IMatch* header, const IMatch* body) {
   if (!header) return;
   if (header->Success()) {
-    std::string_view modifier = Trim(header->Group(ClassMethodHeaderGroup::Modifier).View());
+    std::string_view modifier = Trim(header->Group(pattern::ClassMethodHeader::Modifier).View());
     is_abstract_ = modifier == "abstract";
     is_final_ = modifier == "final";
-    visibility_ = VisibilityFromWord(header->Group(ClassMethodHeaderGroup::Visibility).View());
-    is_static_ = Trim(header->Group(ClassMethodHeaderGroup::Static).View()) == "static";
-    by_ref_ = header->Group(ClassMethodHeaderGroup::ByRef).View() == "&";
-    name_ = header->Group(ClassMethodHeaderGroup::Name).Value();
-    ParseParameters(header->Group(ClassMethodHeaderGroup::Parameters).View());
+    visibility_ = VisibilityFromWord(header->Group(pattern::ClassMethodHeader::Visibility).View());
+    is_static_ = Trim(header->Group(pattern::ClassMethodHeader::Static).View()) == "static";
+    by_ref_ = header->Group(pattern::ClassMethodHeader::ByRef).View() == "&";
+    name_ = header->Group(pattern::ClassMethodHeader::Name).Value();
+    ParseParameters(header->Group(pattern::ClassMethodHeader::Parameters).View());
     header_ = header->View();
   }
   ApplyBody(*header, body);
@@ -114,10 +114,11 @@ void TPHPInterfaceMethod::Parse() { ParseWith(*Patterns().InterfaceMethodHeaderP
 
 void TPHPInterfaceMethod::ApplyMatches(const IMatch* header, const IMatch*) {
   if (!header || !header->Success()) return;
-  visibility_ = VisibilityFromWord(header->Group(InterfaceMethodHeaderGroup::Visibility).View());
-  by_ref_ = header->Group(InterfaceMethodHeaderGroup::ByRef).View() == "&";
-  name_ = header->Group(InterfaceMethodHeaderGroup::Name).Value();
-  ParseParameters(header->Group(InterfaceMethodHeaderGroup::Parameters).View());
+  visibility_ =
+      VisibilityFromWord(header->Group(pattern::InterfaceMethodHeader::Visibility).View());
+  by_ref_ = header->Group(pattern::InterfaceMethodHeader::ByRef).View() == "&";
+  name_ = header->Group(pattern::InterfaceMethodHeader::Name).Value();
+  ParseParameters(header->Group(pattern::InterfaceMethodHeader::Parameters).View());
   header_ = header->View();
   body_start_ = -1;
   body_end_ = -1;

@@ -1,9 +1,10 @@
-// The platform services of the external check: a private temporary folder
-// and running one program with its output captured. Each platform implements
-// them in one file of its own (process_posix.cpp, process_windows.cpp;
-// DefaultPHPExe in php_exe.cpp); the check sees only this header. Every service reports a
-// failure in its result (a status and a short English reason), never by an
-// exception.
+// The platform services of the external check: running one program with its
+// output captured (the private temporary folder is in temp_folder.h). Each
+// platform implements them in one file of its own (process_posix.cpp,
+// process_windows.cpp; DefaultPHPExe in php_exe.cpp), and both end a run by
+// the same limits (run_limits.h); the check sees only this header. Every
+// service reports a failure in its result (a status and a short English
+// reason, made from a TSystemError), never by an exception.
 #pragma once
 
 #include <cstddef>
@@ -84,24 +85,5 @@ struct TRunResult {
 // (process-wide), since the run must wait for its child. Every wait is
 // bounded.
 TRunResult RunProcess(const TRunRequest& request);
-
-// A new folder with a unique name in GetTempDirectory(), accessible only to this user
-// (mode 0700 / a private ACL); it and everything in it are removed when the object goes.
-class TTempFolder {
- public:
-  TTempFolder();  // makes the folder; Valid() tells whether it worked
-  ~TTempFolder();
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  bool Valid() const;
-  // Absolute, also when the temporary directory was given as a relative
-  // path; ends with the path separator; "" when not Valid().
-  const std::string& Path() const;
-  const std::string& Error() const;  // why it could not be made
-
- private:
-  std::string path_;
-  std::string error_;
-};
 
 }  // namespace quarvel

@@ -1,5 +1,4 @@
-// POSIX process and temporary-folder services (fork and exec, a pipe for the
-// capture, mkdtemp).
+// The POSIX process service: fork and exec, a pipe for the capture.
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <poll.h>
@@ -31,6 +30,8 @@
 
 #include "engine/file.h"
 #include "engine/process.h"
+#include "engine/run_limits.h"
+#include "engine/system_error.h"
 #include "engine/text_lines.h"
 
 extern char** environ;
@@ -48,17 +49,15 @@ constexpr auto kReapBound = std::chrono::seconds(5);
 // The longest pause between two looks at the clock and the stop request.
 constexpr int kPollMilliseconds = 20;
 
-std::string ErrorText(int error) { return std::strerror(error); }
-
 // A pipe whose ends are closed on exec.
 struct TPipe {
   TFile read, write;
-  int error = 0;
+  TSystemError error;
 
   TPipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-      error = errno;
+      error = TSystemError::FromErrno(errno, "cannot make a pipe for the output");
       return;
     }
     read = TFile(fds[0]);
@@ -69,10 +68,7 @@ struct TPipe {
 // A waitpid that repeats when interrupted; the pid, 0 (still running with
 // WNOHANG) or -1.
 pid_t WaitPid(pid_t pid, int& status, int options) {
-  pid_t r;
-  do r = ::waitpid(pid, &status, options);
-  while (r < 0 && errno == EINTR);
-  return r;
+  return RetryOnInterrupt([&] { return ::waitpid(pid, &status, options); });
 }
 
 #ifdef __linux__
@@ -158,9 +154,9 @@ class TChildProcess {
   // pid, and with it its group id, cannot be reused before StopGroup.
   bool HasEnded() const {
     siginfo_t info{};
-    int r;
-    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
-    while (r < 0 && errno == EINTR);
+    const int r = RetryOnInterrupt([&] {
+      return ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    });
     // A child that cannot be waited for any more (reaped by someone else)
     // counts as ended: waiting on would never end.
     return r < 0 || info.si_pid == pid_;
@@ -304,21 +300,19 @@ struct TStartFailure {
 }
 
 // Reads what the pipe holds now (it is non-blocking) into `text`, keeping at
-// most kCaptureLimit bytes. Returns false at the end of the pipe or on an
-// error (then `error` is set); `overflow` is set when more than the limit came.
-bool Drain(const TFile& pipe, std::string& text, bool& overflow, int& error) {
+// most kCaptureLimit bytes; `received` counts every byte read, and reading
+// stops once it is over the cap. Returns false at the end of the pipe or on
+// an error (then `error` is set).
+bool Drain(const TFile& pipe, std::string& text, std::uint64_t& received, int& error) {
   char buffer[1 << 16];
   for (;;) {
     int readError = 0;
     const long long n = pipe.Read(buffer, sizeof buffer, readError);
     if (n > 0) {
+      received += static_cast<std::uint64_t>(n);
       const std::size_t room = kCaptureLimit - std::min(kCaptureLimit, text.size());
-      const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
-      text.append(buffer, keep);
-      if (keep < static_cast<std::size_t>(n)) {
-        overflow = true;
-        return true;
-      }
+      text.append(buffer, std::min(room, static_cast<std::size_t>(n)));
+      if (TRunLimits::OverCap(received)) return true;
       continue;
     }
     if (n == 0) return false;
@@ -339,38 +333,6 @@ std::string GetTempDirectory() {
   if (directory.back() != '/') directory += '/';
   return directory;
 }
-
-TTempFolder::TTempFolder() {
-  const std::string directory = GetTempDirectory();
-  std::string name = directory + "quarvel-XXXXXX";
-  if (::mkdtemp(name.data()) == nullptr) {  // mode 0700
-    error_ = fmt::format("cannot create a folder in {}: {}", directory, ErrorText(errno));
-    return;
-  }
-  // A relative $TMPDIR counts from the current directory; the interpreter
-  // runs inside the folder, so a relative path would miss it from there.
-  if (name.front() != '/') {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(name, ec);
-    if (ec) {
-      error_ = fmt::format("cannot find the full path of {}: {}", name, ec.message());
-      ::rmdir(name.c_str());
-      return;
-    }
-    name = absolute.lexically_normal().string();
-  }
-  path_ = name + "/";
-}
-
-TTempFolder::~TTempFolder() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-bool TTempFolder::Valid() const { return !path_.empty(); }
-const std::string& TTempFolder::Path() const { return path_; }
-const std::string& TTempFolder::Error() const { return error_; }
 
 TRunResult RunProcess(const TRunRequest& request) {
   TRunResult result;
@@ -398,10 +360,9 @@ TRunResult RunProcess(const TRunRequest& request) {
 
   TPipe capture;
   TPipe report;
-  if (capture.error != 0 || report.error != 0) {
+  if (capture.error.Failed() || report.error.Failed()) {
     result.status = TRunStatus::NotCaptured;
-    result.reason = "cannot make a pipe for the output: " +
-                    ErrorText(capture.error != 0 ? capture.error : report.error);
+    result.reason = (capture.error.Failed() ? capture.error : report.error).Message();
     return result;
   }
 
@@ -409,7 +370,8 @@ TRunResult RunProcess(const TRunRequest& request) {
   const pid_t pid = ::fork();
   if (pid < 0) {
     result.status = TRunStatus::NotStarted;
-    result.reason = fmt::format("cannot start {}: {}", programPath, ErrorText(errno));
+    result.reason =
+        TSystemError::FromErrno(errno, fmt::format("cannot start {}", programPath)).Message();
     return result;
   }
   if (pid == 0) {
@@ -439,37 +401,33 @@ TRunResult RunProcess(const TRunRequest& request) {
   };
   auto notStarted = [&] {
     result.status = TRunStatus::NotStarted;
-    result.reason = failure.step == 1
-                        ? fmt::format("cannot start {} in {}: {}", programPath, request.workingDir,
-                                      ErrorText(failure.error))
-                        : fmt::format("cannot start {}: {}", programPath, ErrorText(failure.error));
+    result.reason = TSystemError::FromErrno(
+                        failure.error,
+                        failure.step == 1
+                            ? fmt::format("cannot start {} in {}", programPath, request.workingDir)
+                            : fmt::format("cannot start {}", programPath))
+                        .Message();
     return result;  // the child exits by itself; `child` reaps it
   };
 
   ::fcntl(capture.read.Get(), F_SETFL, ::fcntl(capture.read.Get(), F_GETFL) | O_NONBLOCK);
-  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(request.timeoutSeconds);
+  const TRunLimits limits(request);
   std::string text;
+  std::uint64_t received = 0;
   bool pipeOpen = true;
-  bool overflow = false;
   int readError = 0;
   TRunStatus status = TRunStatus::Finished;
   for (;;) {
     if (startFailed()) return notStarted();
-    if (pipeOpen) pipeOpen = Drain(capture.read, text, overflow, readError);
-    if (readError != 0 || overflow) break;
+    if (pipeOpen) pipeOpen = Drain(capture.read, text, received, readError);
+    if (readError != 0 || TRunLimits::OverCap(received)) break;
     if (child.HasEnded()) {
       // What it wrote before it ended is in the pipe already.
-      if (pipeOpen) pipeOpen = Drain(capture.read, text, overflow, readError);
+      if (pipeOpen) pipeOpen = Drain(capture.read, text, received, readError);
       break;
     }
-    if (request.timeoutSeconds > 0 && Clock::now() >= deadline) {
-      status = TRunStatus::TimedOut;
-      break;
-    }
-    if (request.stop.stop_requested()) {
-      status = TRunStatus::Stopped;
-      break;
-    }
+    status = limits.WhileRunning(received);
+    if (status != TRunStatus::Finished) break;
     if (pipeOpen) {
       pollfd wanted{capture.read.Get(), POLLIN, 0};
       ::poll(&wanted, 1, kPollMilliseconds);
@@ -477,7 +435,7 @@ TRunResult RunProcess(const TRunRequest& request) {
       std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
     }
   }
-  if (overflow) status = TRunStatus::OutputLimit;
+  if (status == TRunStatus::Finished) status = TRunLimits::AtEnd(received);
 
   // Whatever ended the run, nothing of it stays: the group goes (background
   // processes of a script that has ended as well), and a child still
@@ -493,7 +451,7 @@ TRunResult RunProcess(const TRunRequest& request) {
 
   if (readError != 0) {
     result.status = TRunStatus::NotCaptured;
-    result.reason = "cannot read the captured output: " + ErrorText(readError);
+    result.reason = TSystemError::FromErrno(readError, "cannot read the captured output").Message();
     return result;
   }
   if (status == TRunStatus::Finished && !reaped) {

@@ -2,7 +2,6 @@
 // and judges its answer by exit code and output lines.
 #include <fmt/format.h>
 
-#include <cstring>
 #include <filesystem>
 #include <optional>
 
@@ -12,6 +11,7 @@
 #include "engine/regex.h"
 #include "engine/source.h"
 #include "engine/syntax_check.h"
+#include "engine/temp_folder.h"
 #include "engine/text_lines.h"
 
 namespace quarvel {
@@ -39,8 +39,8 @@ std::string Absolute(const std::string& path) {
 }
 
 // Writes `code` up to its first NUL into the new file `path`, every line
-// followed by CR LF. Returns 0 or the error that stopped it.
-int WriteCopy(const std::string& path, std::string_view code) {
+// followed by CR LF. Returns the error that stopped it, if any.
+TSystemError WriteCopy(const std::string& path, std::string_view code) {
   code = code.substr(0, code.find('\0'));
   std::string text;
   text.reserve(code.size() + code.size() / 16 + 2);
@@ -50,9 +50,10 @@ int WriteCopy(const std::string& path, std::string_view code) {
   }
   int error = 0;
   TFile file = TFile::Open(path, O_WRONLY | O_CREAT | O_EXCL, error);
-  if (!file.Valid()) return error;
-  if (int written = file.WriteAll(text); written != 0) return written;
-  return file.Close();
+  if (file.Valid()) error = file.WriteAll(text);
+  if (file.Valid() && error == 0) error = file.Close();
+  if (error == 0) return {};
+  return TSystemError::FromErrno(error, fmt::format("cannot write the temporary copy {}", path));
 }
 
 // The check's verdict on a run that ended: the lines, and a last line of
@@ -99,8 +100,7 @@ TCheckResult Judge(TRunResult run, int timeoutSeconds) {
   } else if (result.lines.empty()) {
     result.status = TCheckStatus::Passed;
   } else if (result.lines.size() == 1) {
-    const std::string pattern(SyntaxOkPatternText);
-    result.status = RegexCreate(pattern, SyntaxOkPatternOptions)->IsMatch(result.lines.front())
+    result.status = pattern::Compile<pattern::SyntaxOk>()->IsMatch(result.lines.front())
                         ? TCheckStatus::Passed
                         : TCheckStatus::Failed;
   } else {
@@ -134,11 +134,12 @@ TCheckResult RunSyntaxCheck(const TCheckRequest& request) {
     file = Absolute(request.file);
   } else {
     folder.emplace();
-    if (!folder->Valid()) return NotRun("no temporary copy of the text: " + folder->Error());
+    if (!folder->Valid()) {
+      return NotRun("no temporary copy of the text: " + folder->Error().Message());
+    }
     file = folder->Path() + "copy.php";
-    if (int error = WriteCopy(file, request.text); error != 0) {
-      return NotRun(
-          fmt::format("cannot write the temporary copy {}: {}", file, std::strerror(error)));
+    if (const TSystemError error = WriteCopy(file, request.text); error.Failed()) {
+      return NotRun(error.Message());
     }
   }
 

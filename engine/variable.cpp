@@ -19,10 +19,10 @@ void TPHPVariable::Parse() {
 
 void TPHPVariable::ApplyMatch(const IMatch& match) {
   if (!match.Success()) return;
-  visibility_ = VisibilityFromWord(match.Group(MemberVariableGroup::Visibility).View());
-  is_static_ = Trim(match.Group(MemberVariableGroup::Static).View()) == "static";
-  name_ = match.Group(MemberVariableGroup::Name).Value();
-  default_value_ = Trim(match.Group(MemberVariableGroup::DefaultValue).View());
+  visibility_ = VisibilityFromWord(match.Group(pattern::MemberVariable::Visibility).View());
+  is_static_ = Trim(match.Group(pattern::MemberVariable::Static).View()) == "static";
+  name_ = match.Group(pattern::MemberVariable::Name).Value();
+  default_value_ = Trim(match.Group(pattern::MemberVariable::DefaultValue).View());
 }
 
 }  // namespace quarvel

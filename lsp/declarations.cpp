@@ -4,6 +4,7 @@
 
 #include "engine/source.h"
 #include "engine/text_util.h"
+#include "lsp/member_access.h"
 
 namespace quarvel::lsp {
 
@@ -193,12 +194,6 @@ std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
   out.reserve(count);
   FlattenInto(declarations, std::string(), lines, encoding, out);
   return out;
-}
-
-bool IsNameByte(char c) {
-  auto b = static_cast<unsigned char>(c);
-  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
-         b >= 0x80;
 }
 
 std::vector<TDeclaration> CollectDeclarations(const TPHPSource& source, std::string_view text) {

@@ -56,7 +56,4 @@ struct TSymbolEntry {
 std::vector<TSymbolEntry> Flatten(const std::vector<TDeclaration>& declarations,
                                   const TLineIndex& lines, TTextEncoding encoding);
 
-// Whether `c` may be part of a PHP name (letters, digits, '_', bytes >= 0x80).
-bool IsNameByte(char c);
-
 }  // namespace quarvel::lsp

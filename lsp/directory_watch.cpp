@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <stop_token>
 
+#include "engine/system_error.h"
 #include "frontend/php_files.h"
 
 namespace quarvel::lsp {
@@ -228,7 +228,7 @@ void TDirectoryWatch::Run(std::stop_token stop) {
     TFd inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     std::string why;
     if (inotify.Get() < 0) {
-      why = std::string("inotify is not available: ") + std::strerror(errno);
+      why = TSystemError::FromErrno(errno, "inotify is not available").Message();
     } else {
       TWatcher watcher(*this, inotify.Get(), stop);
       bool ok = true;

@@ -1,7 +1,5 @@
 #include "lsp/member_access.h"
 
-#include "lsp/declarations.h"
-
 namespace quarvel::lsp {
 
 namespace {

@@ -10,6 +10,13 @@
 
 namespace quarvel::lsp {
 
+// Whether `c` may be part of a PHP name (letters, digits, '_', bytes >= 0x80).
+inline bool IsNameByte(char c) {
+  auto b = static_cast<unsigned char>(c);
+  return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ||
+         b >= 0x80;
+}
+
 enum class TAccess {
   None,    // a plain name: `Foo`, `foo(`, `\A\Foo`, `FOO`
   Arrow,   // `X->name`

@@ -4,6 +4,7 @@
 
 #include "frontend/json_text.h"
 #include "lsp/declarations.h"
+#include "lsp/uri.h"
 
 namespace quarvel::lsp {
 
@@ -25,6 +26,69 @@ TRange ReadRange(const Json& j) { return {ReadPosition(j.at("start")), ReadPosit
 std::string ReadDocumentUri(const Json& params) {
   return params.at("textDocument").at("uri").get<std::string>();
 }
+
+TInitializeParams ReadInitializeParams(const Json& params) {
+  TInitializeParams read;
+  const Json capabilities = params.value("capabilities", Json::object());
+  const Json encodings =
+      capabilities.value("general", Json::object()).value("positionEncodings", Json::array());
+  if (encodings.is_array()) {
+    for (const Json& e : encodings)
+      if (e == "utf-8") read.positions = TPositionEncoding::Utf8;
+  }
+  const Json textDocument = capabilities.value("textDocument", Json::object());
+  read.hierarchicalSymbols = textDocument.value("documentSymbol", Json::object())
+                                 .value("hierarchicalDocumentSymbolSupport", false);
+  read.registerWatchers = capabilities.value("workspace", Json::object())
+                              .value("didChangeWatchedFiles", Json::object())
+                              .value("dynamicRegistration", false);
+  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
+    for (const Json& folder : params["workspaceFolders"]) {
+      if (auto path = UriToPath(folder.at("uri").get<std::string>())) read.roots.push_back(*path);
+    }
+  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
+    if (auto path = UriToPath(params["rootUri"].get<std::string>())) read.roots.push_back(*path);
+  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
+    read.roots.push_back(params["rootPath"].get<std::string>());
+  }
+  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
+    const Json& options = params["initializationOptions"];
+    if (options.contains("analysis")) {
+      const Json& name = options["analysis"];
+      if (!name.is_string() || !AnalysisFromName(name.get<std::string>(), read.analysis)) {
+        throw TResponseError{TErrorCode::InvalidParams,
+                             "initializationOptions: analysis must be \"patterns\" or "
+                             "\"tokens\", not " + name.dump()};
+      }
+    }
+  }
+  return read;
+}
+
+TTextDocumentPosition ReadTextDocumentPosition(const Json& params) {
+  std::string uri = ReadDocumentUri(params);
+  return {std::move(uri), ReadPosition(params.at("position"))};
+}
+
+TTextDocumentItem ReadTextDocumentItem(const Json& params) {
+  const Json& item = params.at("textDocument");
+  TTextDocumentItem document;
+  document.text = item.at("text").get<std::string>();
+  document.version = item.value("version", 0);
+  document.uri = item.at("uri").get<std::string>();
+  return document;
+}
+
+TContentChange ReadContentChange(const Json& change) {
+  TContentChange read;
+  if (change.contains("range")) read.range = ReadRange(change["range"]);
+  read.text = change.at("text").get<std::string>();
+  return read;
+}
+
+std::string ReadSymbolQuery(const Json& params) { return params.at("query").get<std::string>(); }
+
+std::string ReadFileEventUri(const Json& change) { return change.at("uri").get<std::string>(); }
 
 Json ToJson(TPosition position) {
   return Json{{"line", position.line}, {"character", position.character}};
@@ -66,7 +130,8 @@ void AppendRange(std::string& out, TRange range) {
   out += '}';
 }
 
-void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri) {
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri,
+                             std::string_view container) {
   out += "{\"name\":";
   AppendString(out, ShownName(entry.name));
   out += ",\"kind\":";
@@ -76,9 +141,9 @@ void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::s
   out += ",\"range\":";
   AppendRange(out, entry.range);
   out += '}';
-  if (!entry.container.empty()) {
+  if (!container.empty()) {
     out += ",\"containerName\":";
-    AppendString(out, entry.container);
+    AppendString(out, container);
   }
   out += '}';
 }

@@ -7,9 +7,13 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
+#include "engine/source.h"
 #include "engine/text_util.h"
 #include "lsp/text_position.h"
 
@@ -49,12 +53,58 @@ struct TRawJson {
   std::string text;
 };
 
+// The result of a request: a JSON value, or JSON text written directly.
+using TResult = std::variant<Json, TRawJson>;
+
 // --- Reading ---------------------------------------------------------------
+// The parameters as the handlers take them; a field that is missing or of
+// the wrong type throws Json::exception (the request's InvalidParams).
 
 TPosition ReadPosition(const Json& j);
 TRange ReadRange(const Json& j);
 // The `textDocument.uri` of a request's parameters.
 std::string ReadDocumentUri(const Json& params);
+
+// What the server takes from `initialize`.
+struct TInitializeParams {
+  TPositionEncoding positions = TPositionEncoding::Utf16;  // utf-8 when the client offers it
+  bool hierarchicalSymbols = false;                        // document symbols as a tree
+  bool registerWatchers = false;   // the client reports file events when asked to
+  std::vector<std::string> roots;  // the workspace folders' paths
+  // initializationOptions.analysis: PHP's tokens unless the client asks for
+  // the patterns; another value is refused.
+  TAnalysis analysis = TAnalysis::Tokens;
+};
+TInitializeParams ReadInitializeParams(const Json& params);
+
+// A place in a document: definition, hover.
+struct TTextDocumentPosition {
+  std::string uri;
+  TPosition position;
+};
+TTextDocumentPosition ReadTextDocumentPosition(const Json& params);
+
+// The document of didOpen.
+struct TTextDocumentItem {
+  std::string text;
+  int version = 0;
+  std::string uri;
+};
+TTextDocumentItem ReadTextDocumentItem(const Json& params);
+
+// One of didChange's `contentChanges`: `text` in place of `range`, or the
+// whole text when there is no range.
+struct TContentChange {
+  std::optional<TRange> range;
+  std::string text;
+};
+TContentChange ReadContentChange(const Json& change);
+
+// The query of workspace/symbol.
+std::string ReadSymbolQuery(const Json& params);
+
+// The `uri` of one of didChangeWatchedFiles' `changes`.
+std::string ReadFileEventUri(const Json& change);
 
 // --- Writing as JSON values ------------------------------------------------
 
@@ -69,8 +119,10 @@ void AppendString(std::string& out, std::string_view text);
 void AppendNumber(std::string& out, int value);
 void AppendPosition(std::string& out, TPosition position);
 void AppendRange(std::string& out, TRange range);
-// A SymbolInformation: a flattened declaration of the document at `uri`.
-void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri);
+// A SymbolInformation: a flattened declaration of the document at `uri`,
+// inside `container` (its class, also with its namespace; "" for none).
+void AppendSymbolInformation(std::string& out, const TSymbolEntry& entry, std::string_view uri,
+                             std::string_view container);
 // A DocumentSymbol with its members as children, positions from `lines`,
 // names and details read in `encoding`.
 void AppendDocumentSymbol(std::string& out, const TDeclaration& declaration,

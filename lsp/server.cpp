@@ -1,23 +1,17 @@
 #include "lsp/server.h"
 
-#include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <new>
 
 #include "engine/regex.h"
 #include "engine/source.h"
-#include "engine/text_util.h"
-#include "lsp/folding_extra.h"
+#include "lsp/answers.h"
 #include "lsp/lone_surrogates.h"
 #include "lsp/uri.h"
-#include "lsp/workspace_answers.h"
 
 namespace quarvel::lsp {
 
 namespace {
-
-constexpr std::size_t kMaxWorkspaceSymbols = 5000;
 
 // A raw answer's memory is kept for the next one up to this size.
 constexpr std::size_t kKeptRawMemory = std::size_t{64} << 20;
@@ -33,68 +27,77 @@ struct TIndexNotReady {};
 // How often requests put aside are looked at again.
 constexpr auto kParkedPoll = std::chrono::milliseconds(20);
 
-// The file an include statement names, when its expression is one plain
-// string literal (in parentheses or not): 'x.php' or "x.php" without
-// variables or escapes.
-std::optional<std::string> PlainIncludePath(std::string_view expression) {
-  expression = Trim(expression);
-  while (expression.size() >= 2 && expression.front() == '(' && expression.back() == ')')
-    expression = Trim(expression.substr(1, expression.size() - 2));
-  if (expression.size() < 3) return std::nullopt;
-  const char quote = expression.front();
-  if ((quote != '\'' && quote != '"') || expression.back() != quote) return std::nullopt;
-  std::string_view inside = expression.substr(1, expression.size() - 2);
-  if (inside.find(quote) != std::string_view::npos || inside.find('\\') != std::string_view::npos)
-    return std::nullopt;
-  if (quote == '"' && inside.find('$') != std::string_view::npos) return std::nullopt;
-  return std::string(inside);
-}
-
-bool IsRegularFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
 }  // namespace
 
 // --- The table of methods --------------------------------------------------
 
-// One method the server knows: a request (answered) or a notification (not
-// answered). Before `initialize` only the rows marked `beforeInitialize`
-// are taken: other requests get ServerNotInitialized, other notifications
-// are dropped. After `shutdown` every request is refused, and of the
-// notifications only the marked ones are taken.
+// One method the server knows: a request of the lifecycle (answered by the
+// server itself), a request about documents or the workspace (answered by
+// an answer of answers.h), or a notification (not answered). Before
+// `initialize` only the rows marked `beforeInitialize` are taken: other
+// requests get ServerNotInitialized, other notifications are dropped. After
+// `shutdown` every request is refused, and of the notifications only the
+// marked ones are taken.
 struct TServer::TMethod {
-  using TRequest = TResult (TServer::*)(const Json& params, const std::string& key);
+  using TLifecycle = TResult (TServer::*)(const Json& params);
+  using TAnswer = TResult (*)(TRequest& request, const Json& params);
   using TNotification = void (TServer::*)(const Json& params);
 
   std::string_view name;
-  TRequest request = nullptr;
+  TLifecycle lifecycle = nullptr;
+  TAnswer answer = nullptr;
   TNotification notification = nullptr;
   bool beforeInitialize = false;
+
+  bool IsRequest() const { return lifecycle || answer; }
 };
 
 const TServer::TMethod* TServer::FindMethod(std::string_view name) {
   static const TMethod kMethods[] = {
-      {"initialize", &TServer::Initialize, nullptr, true},
-      {"initialized", nullptr, &TServer::Initialized},
-      {"shutdown", &TServer::Shutdown},
-      {"exit", nullptr, &TServer::Exit, true},
-      {"textDocument/didOpen", nullptr, &TServer::DidOpen},
-      {"textDocument/didChange", nullptr, &TServer::DidChange},
-      {"textDocument/didClose", nullptr, &TServer::DidClose},
-      {"textDocument/didSave", nullptr, &TServer::DidSave},
-      {"workspace/didChangeWatchedFiles", nullptr, &TServer::DidChangeWatchedFiles},
-      {"textDocument/documentSymbol", &TServer::DocumentSymbol},
-      {"workspace/symbol", &TServer::WorkspaceSymbol},
-      {"textDocument/definition", &TServer::Definition},
-      {"textDocument/foldingRange", &TServer::FoldingRange},
-      {"textDocument/hover", &TServer::Hover},
+      {.name = "initialize", .lifecycle = &TServer::Initialize, .beforeInitialize = true},
+      {.name = "initialized", .notification = &TServer::Initialized},
+      {.name = "shutdown", .lifecycle = &TServer::Shutdown},
+      {.name = "exit", .notification = &TServer::Exit, .beforeInitialize = true},
+      {.name = "textDocument/didOpen", .notification = &TServer::DidOpen},
+      {.name = "textDocument/didChange", .notification = &TServer::DidChange},
+      {.name = "textDocument/didClose", .notification = &TServer::DidClose},
+      {.name = "textDocument/didSave", .notification = &TServer::DidSave},
+      {.name = "workspace/didChangeWatchedFiles", .notification = &TServer::DidChangeWatchedFiles},
+      {.name = "textDocument/documentSymbol", .answer = &AnswerDocumentSymbol},
+      {.name = "workspace/symbol", .answer = &AnswerWorkspaceSymbol},
+      {.name = "textDocument/definition", .answer = &AnswerDefinition},
+      {.name = "textDocument/foldingRange", .answer = &AnswerFoldingRange},
+      {.name = "textDocument/hover", .answer = &AnswerHover},
   };
   for (const TMethod& method : kMethods)
     if (method.name == name) return &method;
   return nullptr;
 }
+
+// --- What answers get ------------------------------------------------------
+
+// The server's state as one request's answer sees it.
+class TServer::TRequestScope final : public TRequest {
+ public:
+  TRequestScope(TServer& server, const std::string& key) : server_(server), key_(key) {}
+
+  const TDocument& Document(const std::string& uri, std::optional<TDocument>& scratch) override {
+    return server_.Document(uri, scratch);
+  }
+  const std::map<std::string, TDocument>& OpenDocuments() const override {
+    return server_.documents_;
+  }
+  TWorkspaceIndex& Index() override { return *server_.index_; }
+  void WaitForIndex() override { server_.WaitForIndex(key_); }
+  TPositionEncoding Positions() const override { return server_.positions_; }
+  bool HierarchicalSymbols() const override { return server_.hierarchical_symbols_; }
+  TRawJson NewRawResult() override { return server_.NewRawResult(); }
+  void Log(TMessageType type, const std::string& message) override { server_.Log(type, message); }
+
+ private:
+  TServer& server_;
+  const std::string& key_;
+};
 
 TServer::TServer(TSend send) : send_(std::move(send)) {}
 
@@ -330,12 +333,19 @@ void TServer::HandleRequest(const Json& id, const std::string& method, const Jso
   };
   if (IsCancelled(key)) return fail(TErrorCode::RequestCancelled, "request cancelled");
   const TMethod* row = FindMethod(method);
-  if (!initialized_ && !(row && row->request && row->beforeInitialize))
+  if (!initialized_ && !(row && row->IsRequest() && row->beforeInitialize))
     return fail(TErrorCode::ServerNotInitialized, "the server is not initialized yet");
   if (shutdown_) return fail(TErrorCode::InvalidRequest, "the server is shut down");
-  if (!row || !row->request) return fail(TErrorCode::MethodNotFound, "method not found: " + method);
+  if (!row || !row->IsRequest())
+    return fail(TErrorCode::MethodNotFound, "method not found: " + method);
   try {
-    TResult result = (this->*row->request)(params, key);
+    TResult result;
+    if (row->lifecycle) {
+      result = (this->*row->lifecycle)(params);
+    } else {
+      TRequestScope request(*this, key);
+      result = row->answer(request, params);
+    }
     if (IsCancelled(key)) {
       fail(TErrorCode::RequestCancelled, "request cancelled");
     } else if (auto* raw = std::get_if<TRawJson>(&result)) {
@@ -362,52 +372,17 @@ void TServer::HandleRequest(const Json& id, const std::string& method, const Jso
 
 // --- Lifecycle -------------------------------------------------------------
 
-TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
+TResult TServer::Initialize(const Json& params) {
   if (initialized_)
     throw TResponseError{TErrorCode::InvalidRequest, "initialize was already received"};
-  const Json capabilities = params.value("capabilities", Json::object());
-  const Json encodings =
-      capabilities.value("general", Json::object()).value("positionEncodings", Json::array());
-  positions_ = TPositionEncoding::Utf16;
-  if (encodings.is_array()) {
-    for (const Json& e : encodings)
-      if (e == "utf-8") positions_ = TPositionEncoding::Utf8;
-  }
-  const Json textDocument = capabilities.value("textDocument", Json::object());
-  hierarchical_symbols_ = textDocument.value("documentSymbol", Json::object())
-                              .value("hierarchicalDocumentSymbolSupport", false);
-  register_watchers_ = capabilities.value("workspace", Json::object())
-                           .value("didChangeWatchedFiles", Json::object())
-                           .value("dynamicRegistration", false);
-  // Every answer comes from PHP's tokens unless the editor asks for the
-  // patterns: {"analysis": "patterns"}.
-  TAnalysis analysis = TAnalysis::Tokens;
-  if (params.contains("initializationOptions") && params["initializationOptions"].is_object()) {
-    const Json& options = params["initializationOptions"];
-    if (options.contains("analysis")) {
-      const Json& name = options["analysis"];
-      if (!name.is_string() || !AnalysisFromName(name.get<std::string>(), analysis)) {
-        throw TResponseError{TErrorCode::InvalidParams,
-                             "initializationOptions: analysis must be \"patterns\" or "
-                             "\"tokens\", not " + name.dump()};
-      }
-    }
-  }
-  TDocument::SetAnalysis(analysis);
-
-  std::vector<std::string> roots;
-  if (params.contains("workspaceFolders") && params["workspaceFolders"].is_array()) {
-    for (const Json& folder : params["workspaceFolders"]) {
-      if (auto path = UriToPath(folder.at("uri").get<std::string>())) roots.push_back(*path);
-    }
-  } else if (params.contains("rootUri") && params["rootUri"].is_string()) {
-    if (auto path = UriToPath(params["rootUri"].get<std::string>())) roots.push_back(*path);
-  } else if (params.contains("rootPath") && params["rootPath"].is_string()) {
-    roots.push_back(params["rootPath"].get<std::string>());
-  }
+  const TInitializeParams read = ReadInitializeParams(params);
+  positions_ = read.positions;
+  hierarchical_symbols_ = read.hierarchicalSymbols;
+  register_watchers_ = read.registerWatchers;
+  TDocument::SetAnalysis(read.analysis);
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](TMessageType type, const std::string& message) { Log(type, message); });
-  index_->Start(roots);
+  index_->Start(read.roots);
   if (!register_watchers_ && !index_->Roots().empty()) {
     // No file events will come: the server watches the folders itself.
     TWorkspaceIndex* index = index_.get();
@@ -435,7 +410,7 @@ TServer::TResult TServer::Initialize(const Json& params, const std::string&) {
               {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
 
-TServer::TResult TServer::Shutdown(const Json&, const std::string&) {
+TResult TServer::Shutdown(const Json&) {
   shutdown_ = true;
   return nullptr;
 }
@@ -458,10 +433,10 @@ void TServer::Initialized(const Json&) {
 // --- Documents -------------------------------------------------------------
 
 void TServer::DidOpen(const Json& params) {
-  const Json& item = params.at("textDocument");
-  TDocument document(item.at("text").get<std::string>(), TTextEncoding::Utf8, positions_);
-  document.SetVersion(item.value("version", 0));
-  documents_.insert_or_assign(item.at("uri").get<std::string>(), std::move(document));
+  TTextDocumentItem item = ReadTextDocumentItem(params);
+  TDocument document(std::move(item.text), TTextEncoding::Utf8, positions_);
+  document.SetVersion(item.version);
+  documents_.insert_or_assign(std::move(item.uri), std::move(document));
 }
 
 void TServer::DidChange(const Json& params) {
@@ -472,11 +447,12 @@ void TServer::DidChange(const Json& params) {
     return;
   }
   TDocument& document = it->second;
-  for (const Json& change : params.at("contentChanges")) {
-    if (change.contains("range")) {
-      document.Change(ReadRange(change["range"]), change.at("text").get<std::string>());
+  for (const Json& json : params.at("contentChanges")) {
+    TContentChange change = ReadContentChange(json);
+    if (change.range) {
+      document.Change(*change.range, std::move(change.text));
     } else {
-      document.Replace(change.at("text").get<std::string>());
+      document.Replace(std::move(change.text));
     }
   }
   document.SetVersion(params["textDocument"].value("version", document.Version()));
@@ -490,7 +466,7 @@ void TServer::DidSave(const Json& params) {
 
 void TServer::DidChangeWatchedFiles(const Json& params) {
   for (const Json& change : params.at("changes")) {
-    if (auto path = UriToPath(change.at("uri").get<std::string>())) index_->Refresh(*path);
+    if (auto path = UriToPath(ReadFileEventUri(change))) index_->Refresh(*path);
   }
 }
 
@@ -505,133 +481,12 @@ const TDocument& TServer::Document(const std::string& uri, std::optional<TDocume
   return *scratch;
 }
 
-// --- Answers ---------------------------------------------------------------
-
-TServer::TResult TServer::DocumentSymbol(const Json& params, const std::string&) {
-  const std::string uri = ReadDocumentUri(params);
-  std::optional<TDocument> scratch;
-  const TDocument& document = Document(uri, scratch);
-  const std::vector<TDeclaration>& declarations = document.Declarations();
-  TRawJson result = NewRawResult();
-  std::string& out = result.text;
-  out += '[';
-  if (hierarchical_symbols_) {
-    for (std::size_t i = 0; i < declarations.size(); ++i) {
-      if (i) out += ',';
-      AppendDocumentSymbol(out, declarations[i], document.Lines(), document.Encoding());
-    }
-  } else {
-    // Clients without the tree get the flat list, with the container's name.
-    bool first = true;
-    for (const TSymbolEntry& entry : Flatten(declarations, document.Lines(), document.Encoding())) {
-      if (!first) out += ',';
-      first = false;
-      AppendSymbolInformation(out, entry, uri);
-    }
-  }
-  out += ']';
-  return result;
-}
-
 void TServer::WaitForIndex(const std::string& key) {
   if (IsCancelled(key)) throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
   if (!index_->Ready()) throw TIndexNotReady{};
   // The server's own folder watch is not waited for: it starts beside the
   // index, and where it takes long (a huge tree, polling) answers must not
   // wait for it.
-}
-
-TServer::TResult TServer::WorkspaceSymbol(const Json& params, const std::string& key) {
-  const std::string query = params.at("query").get<std::string>();
-  WaitForIndex(key);
-  // Ranked: the best answers first, at most kMaxWorkspaceSymbols of them.
-  TRawJson result = NewRawResult();
-  const std::size_t found = TWorkspaceAnswers(*index_, documents_, positions_)
-                                .WorkspaceSymbol(query, kMaxWorkspaceSymbols, result.text);
-  if (found > kMaxWorkspaceSymbols)
-    Log(TMessageType::Info, "workspace/symbol: " + std::to_string(found) + " matches, the best " +
-                                std::to_string(kMaxWorkspaceSymbols) + " sent");
-  return result;
-}
-
-TServer::TResult TServer::Definition(const Json& params, const std::string& key) {
-  const std::string uri = ReadDocumentUri(params);
-  std::optional<TDocument> scratch;
-  const TDocument& document = Document(uri, scratch);
-  const std::size_t offset = document.Lines().ToOffset(ReadPosition(params.at("position")));
-  const std::vector<TDeclaration>& declarations = document.Declarations();
-
-  // On an include statement: the file it names.
-  for (const TDeclaration& d : declarations) {
-    if (d.kind != TEntityKind::Include || static_cast<long long>(offset) < d.start ||
-        static_cast<long long>(offset) > d.end)
-      continue;
-    std::optional<std::string> included = PlainIncludePath(d.name);
-    if (!included) return nullptr;
-    std::vector<std::filesystem::path> candidates;
-    std::filesystem::path target(*included);
-    if (target.is_absolute()) {
-      candidates.push_back(target);
-    } else {
-      if (auto path = UriToPath(uri))
-        candidates.push_back(std::filesystem::path(*path).parent_path() / target);
-      for (const std::string& root : index_->Roots())
-        candidates.push_back(std::filesystem::path(root) / target);
-    }
-    for (const std::filesystem::path& candidate : candidates) {
-      if (!IsRegularFile(candidate)) continue;
-      const std::string path = std::filesystem::absolute(candidate).lexically_normal().string();
-      return Json::array({Location(PathToUri(path), TRange{})});
-    }
-    return nullptr;
-  }
-
-  // Otherwise the name under the cursor: a class, function or constant, or
-  // a member.
-  WaitForIndex(key);
-  return TWorkspaceAnswers(*index_, documents_, positions_)
-      .Definition(uri, document, ReadPosition(params.at("position")),
-                  [this](const std::string& path) { index_->Refresh(path); });
-}
-
-TServer::TResult TServer::Hover(const Json& params, const std::string& key) {
-  const std::string uri = ReadDocumentUri(params);
-  std::optional<TDocument> scratch;
-  const TDocument& document = Document(uri, scratch);
-  WaitForIndex(key);
-  return TWorkspaceAnswers(*index_, documents_, positions_)
-      .Hover(uri, document, ReadPosition(params.at("position")));
-}
-
-TServer::TResult TServer::FoldingRange(const Json& params, const std::string&) {
-  std::optional<TDocument> scratch;
-  const TDocument& document = Document(ReadDocumentUri(params), scratch);
-  const TLineIndex& lines = document.Lines();
-  Json result = Json::array();
-  std::function<void(const std::vector<TDeclaration>&)> add =
-      [&](const std::vector<TDeclaration>& list) {
-        for (const TDeclaration& d : list) {
-          if (d.bodyStart >= 0) {
-            const int first = lines.ToPosition(d.bodyStart).line;
-            const int last = lines.ToPosition(d.bodyEnd - 1).line;
-            if (last > first) result.push_back(lsp::FoldingRange(first, last));
-          }
-          add(d.children);
-        }
-      };
-  add(document.Declarations());
-  // Doc comments and runs of `use` and include lines.
-  static constexpr const char* kKinds[] = {"comment", "imports"};
-  for (const TFold& fold : CommentAndImportFolds(document.Text(), lines, document.Declarations(),
-                                                 ScanNamespaces(document.Text()))) {
-    Json range = lsp::FoldingRange(fold.startLine, fold.endLine);
-    range["kind"] = kKinds[static_cast<int>(fold.kind)];
-    result.push_back(std::move(range));
-  }
-  std::stable_sort(result.begin(), result.end(), [](const Json& a, const Json& b) {
-    return a["startLine"].get<int>() < b["startLine"].get<int>();
-  });
-  return result;
 }
 
 }  // namespace quarvel::lsp

@@ -8,7 +8,9 @@
 // another. A cancellation is taken at once by the reading thread, so that a
 // request still waiting is answered with RequestCancelled instead of being
 // worked on. Each method the server knows is one row of its table of
-// methods (server.cpp) and one handler.
+// methods (server.cpp) and one handler: the lifecycle's and the documents'
+// here, every answer to a request about documents or the workspace in a file
+// of its own (answers.h).
 #pragma once
 
 #include <condition_variable>
@@ -26,6 +28,7 @@
 #include "lsp/directory_watch.h"
 #include "lsp/document.h"
 #include "lsp/protocol.h"
+#include "lsp/request.h"
 #include "lsp/text_position.h"
 #include "lsp/transport.h"
 #include "lsp/workspace_index.h"
@@ -73,27 +76,20 @@ class TServer : public TMessageHandler {
     TErrorCode errorCode = TErrorCode::ParseError;
     bool end = false;
   };
-  // The result of a request: a JSON value, or JSON text written directly.
-  using TResult = std::variant<Json, TRawJson>;
   // What a request is answered with.
   using TAnswer = std::variant<Json, TRawJson, TResponseError>;
   struct TMethod;
   static const TMethod* FindMethod(std::string_view name);
+  class TRequestScope;
 
   void Handle(TIncoming& incoming);
   void HandleMessage(const Json& message);
   void HandleRequest(const Json& id, const std::string& method, const Json& params);
   void HandleNotification(const std::string& method, const Json& params);
 
-  // The handlers of the table of methods. A request handler gets the
-  // request's key (its id as JSON text) to see whether it was cancelled.
-  TResult Initialize(const Json& params, const std::string& key);
-  TResult Shutdown(const Json& params, const std::string& key);
-  TResult DocumentSymbol(const Json& params, const std::string& key);
-  TResult WorkspaceSymbol(const Json& params, const std::string& key);
-  TResult Definition(const Json& params, const std::string& key);
-  TResult FoldingRange(const Json& params, const std::string& key);
-  TResult Hover(const Json& params, const std::string& key);
+  // The server's own handlers of the table of methods.
+  TResult Initialize(const Json& params);
+  TResult Shutdown(const Json& params);
   void Initialized(const Json& params);
   void Exit(const Json& params);
   void DidOpen(const Json& params);

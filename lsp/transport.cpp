@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <new>
 
+#include "engine/system_error.h"
 #include "engine/text_util.h"
 
 namespace quarvel::lsp {
@@ -20,8 +21,7 @@ std::string FrameHeader(std::size_t size) {
 // Writes all of `data` to `fd`; false when that fails.
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::write(fd, data.data(), data.size()); });
     if (n <= 0) return false;
     data.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -53,8 +53,7 @@ void ReadFrames(int fd, TMessageHandler& handler) {
   std::vector<TFrame> frames;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
+    const ssize_t n = RetryOnInterrupt([&] { return ::read(fd, buffer.data(), buffer.size()); });
     if (n <= 0) break;
     try {
       reader.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)), frames);

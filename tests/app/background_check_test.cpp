@@ -23,7 +23,7 @@
 #endif
 #include <windows.h>
 
-#include <string_view>
+#include "tests/support/session_window_windows.h"
 #else
 #include <signal.h>
 #include <sys/types.h>
@@ -52,28 +52,6 @@ void Kill(qint64 pid) {
     ::TerminateProcess(process, 1);
     ::CloseHandle(process);
   }
-}
-
-// The hidden window by which the program `pid` learns of the end of the
-// session, or null.
-HWND SessionWindow(qint64 pid) {
-  struct TSearch {
-    DWORD Pid;
-    HWND Found;
-  } search{static_cast<DWORD>(pid), nullptr};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* search = reinterpret_cast<TSearch*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = {};
-        ::GetClassNameW(window, name, 64);
-        if (owner != search->Pid || std::wstring_view(name) != L"QuarvelSessionEnd") return TRUE;
-        search->Found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
 }
 
 #else
@@ -333,7 +311,8 @@ class BackgroundCheckTest : public QObject {
     // program has answered the end, Windows may end it at any moment, so by
     // then nothing may be left.
     HWND window = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((window = SessionWindow(program.processId())) != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (window = test::SessionWindow(static_cast<DWORD>(program.processId()))) != nullptr, 10000);
     DWORD_PTR answer = 0;
     QVERIFY(::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_BLOCK,
                                   60000, &answer));

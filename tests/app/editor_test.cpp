@@ -275,6 +275,16 @@ class EditorTest : public QObject {
     Bar().Field().setText(QStringLiteral("class"));
     Key(QKeySequence(Qt::Key_F3));
     QCOMPARE(selected(), text.indexOf("class"));
+
+    // The editor takes Esc also while the focus is in the text, not in the
+    // bar's field.
+    Key(QKeySequence(Qt::CTRL | Qt::Key_F));
+    QVERIFY(Bar().isVisible());
+    ui_->Editor().setFocus();
+    QTRY_VERIFY(ui_->Editor().hasFocus());
+    QTest::keyClick(&ui_->Editor(), Qt::Key_Escape);
+    QVERIFY(Bar().isHidden());
+    QVERIFY(ui_->Editor().hasFocus());
   }
 
   // The same in a Latin-1 text: the typed text is searched as its Latin-1

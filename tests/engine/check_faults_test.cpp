@@ -19,6 +19,7 @@
 #include "engine/process.h"
 #include "engine/source.h"
 #include "temp_dir_test_base.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/time_bounds.h"
 
 namespace quarvel {
@@ -40,15 +41,6 @@ class CheckFaults : public TTempDirTest {
     bin_ = Folder("bin");
   }
 
-  // A stand-in interpreter: `script` after a shell line, executable.
-  std::string Interpreter(const std::string& name, const std::string& script,
-                          fs::perms perms = fs::perms::owner_all) {
-    const fs::path path = bin_ / name;
-    std::ofstream(path, std::ios::binary) << script;
-    fs::permissions(path, perms);
-    return path.string();
-  }
-
   // No real time bound: the bound is not what these tests are about.
   std::unique_ptr<TPHPSource> Source(const std::string& phpExe) {
     auto source = std::make_unique<TPHPSource>();
@@ -65,12 +57,12 @@ TEST_F(CheckFaults, AnInterpreterThatCannotBeExecutedPassesAndSaysWhy) {
   // Tests may run as root, for whom only a file without any execute bit is
   // not executable.
   const std::string programs[] = {
-      Interpreter("no-exec-bit", "#!/bin/sh\necho nie\n",
-                  fs::perms::owner_read | fs::perms::owner_write),
-      Interpreter("missing-shell", "#!/no/such/shell\necho nie\n"),
-      Interpreter("not-a-program",
-                  "\x7f"
-                  "ELF\x02\x01 kein Programm"),
+      test::StandIn(bin_, "no-exec-bit", "#!/bin/sh\necho nie\n",
+                    fs::perms::owner_read | fs::perms::owner_write),
+      test::StandIn(bin_, "missing-shell", "#!/no/such/shell\necho nie\n"),
+      test::StandIn(bin_, "not-a-program",
+                    "\x7f"
+                    "ELF\x02\x01 kein Programm"),
   };
   for (const std::string& program : programs) {
     SCOPED_TRACE(program);
@@ -86,7 +78,8 @@ TEST_F(CheckFaults, AnInterpreterThatCannotBeExecutedPassesAndSaysWhy) {
 TEST_F(CheckFaults, AnInterpreterThatCrashesFailsWithItsLinesAndTheSignal) {
   // The lines written before the crash stay; a last line says how it ended,
   // also when it wrote nothing at all.
-  auto chatty = Source(Interpreter("crash", "#!/bin/sh\necho 'vor dem Absturz'\nkill -SEGV $$\n"));
+  auto chatty =
+      Source(test::StandIn(bin_, "crash", "#!/bin/sh\necho 'vor dem Absturz'\nkill -SEGV $$\n"));
   EXPECT_FALSE(chatty->CheckSyntax(false));
   EXPECT_THAT(
       chatty->Errors(),
@@ -95,7 +88,7 @@ TEST_F(CheckFaults, AnInterpreterThatCrashesFailsWithItsLinesAndTheSignal) {
   EXPECT_THAT(chatty->Output(), IsEmpty());
   EXPECT_EQ(chatty->CheckNotRunReason(), "");
 
-  auto silent = Source(Interpreter("abort", "#!/bin/sh\nkill -ABRT $$\n"));
+  auto silent = Source(test::StandIn(bin_, "abort", "#!/bin/sh\nkill -ABRT $$\n"));
   EXPECT_FALSE(silent->CheckSyntax(true));
   EXPECT_THAT(silent->Errors(),
               ElementsAre("Der PHP-Interpreter wurde durch Signal 6 (Aborted) beendet."));
@@ -106,8 +99,8 @@ TEST_F(CheckFaults, HundredMegabytesOfOutputAreCutAtTheLimit) {
   // Two writers of 100 MB, through a pipeline and directly: the first 16 MiB
   // are kept, and a line says that the output was cut.
   const std::pair<std::string, char> writers[] = {
-      {Interpreter("flood", "#!/bin/sh\nhead -c 104857600 /dev/zero | tr '\\0' x\n"), 'x'},
-      {Interpreter("direct", "#!/bin/sh\nexec head -c 104857600 /dev/zero\n"), '\0'},
+      {test::StandIn(bin_, "flood", "#!/bin/sh\nhead -c 104857600 /dev/zero | tr '\\0' x\n"), 'x'},
+      {test::StandIn(bin_, "direct", "#!/bin/sh\nexec head -c 104857600 /dev/zero\n"), '\0'},
   };
   for (const auto& [writer, byte] : writers) {
     SCOPED_TRACE(writer);
@@ -124,8 +117,8 @@ TEST_F(CheckFaults, HundredMegabytesOfOutputAreCutAtTheLimit) {
 
 TEST_F(CheckFaults, AnInterpreterThatNeverEndsIsStoppedAtTheTimeBound) {
   // It ignores the polite signals and leaves a child behind in its group.
-  auto source = Source(Interpreter(
-      "endless",
+  auto source = Source(test::StandIn(
+      bin_, "endless",
       "#!/bin/sh\ntrap '' TERM INT HUP\nsleep 300 &\necho gestartet\nwhile :; do :; done\n"));
   source->SetCheckTimeout(1);
   EXPECT_FALSE(source->CheckSyntax(false));
@@ -155,7 +148,8 @@ std::string ReadOnlyDirectory(const fs::path& parent) {
 TEST_F(CheckFaults, AnUnusableTemporaryDirectoryPassesKeepsTheListsAndSaysWhy) {
   const fs::path plainFile = root_ / "a-file";
   std::ofstream(plainFile) << "x";
-  const std::string replay = Interpreter("replay", "#!/bin/sh\necho 'alte Zeile'\nexit 1\n");
+  const std::string replay =
+      test::StandIn(bin_, "replay", "#!/bin/sh\necho 'alte Zeile'\nexit 1\n");
   std::vector<std::pair<std::string, std::string>> directories = {
       {(root_ / "missing").string(), "No such file or directory"},
       {(plainFile / "below").string(), "Not a directory"},

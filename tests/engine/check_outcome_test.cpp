@@ -13,6 +13,7 @@
 #include "engine/syntax_check.h"
 #include "temp_dir_test_base.h"
 #include "tests/support/files.h"
+#include "tests/support/stand_in.h"
 #include "tests/support/time_bounds.h"
 
 namespace quarvel {
@@ -33,15 +34,6 @@ class CheckOutcome : public TTempDirTest {
     bin_ = Folder("bin");
   }
 
-  // A stand-in interpreter: a shell script, executable unless `perms` says otherwise.
-  std::string Interpreter(const std::string& name, const std::string& script,
-                          fs::perms perms = fs::perms::owner_all) const {
-    const fs::path path = bin_ / name;
-    test::WriteFile(path, "#!/bin/sh\n" + script);
-    fs::permissions(path, perms);
-    return path.string();
-  }
-
   fs::path bin_;
 };
 
@@ -57,39 +49,39 @@ struct OutcomeCase {
 
 TEST_F(CheckOutcome, EachWayACheckEndsGivesItsOwnOutcome) {
   const std::string missing = (bin_ / "missing").string();
-  const std::string notExecutable =
-      Interpreter("no-exec-bit", "echo nie\n", fs::perms::owner_read | fs::perms::owner_write);
+  const std::string notExecutable = test::ShellStandIn(
+      bin_, "no-exec-bit", "echo nie\n", fs::perms::owner_read | fs::perms::owner_write);
   const std::vector<OutcomeCase> cases = {
       {"exit 0: the lines are output",
-       Interpreter("ok", "echo eins\necho zwei >&2\n"),
+       test::ShellStandIn(bin_, "ok", "echo eins\necho zwei >&2\n"),
        TCheckStatus::Passed,
        {"eins", "zwei"},
        true,
        true,
        ""},
       {"not 0 without a line passes",
-       Interpreter("quiet", "exit 1\n"),
+       test::ShellStandIn(bin_, "quiet", "exit 1\n"),
        TCheckStatus::Passed,
        {},
        false,
        true,
        ""},
       {"not 0 with one success line passes",
-       Interpreter("ok-line", "echo 'No syntax errors detected in x.php'\nexit 255\n"),
+       test::ShellStandIn(bin_, "ok-line", "echo 'No syntax errors detected in x.php'\nexit 255\n"),
        TCheckStatus::Passed,
        {"No syntax errors detected in x.php"},
        false,
        true,
        ""},
       {"not 0 with a complaint fails",
-       Interpreter("bad", "echo 'Parse error'\nexit 255\n"),
+       test::ShellStandIn(bin_, "bad", "echo 'Parse error'\nexit 255\n"),
        TCheckStatus::Failed,
        {"Parse error"},
        false,
        true,
        ""},
       {"a signal fails, with a line of its own",
-       Interpreter("crash", "kill -SEGV $$\n"),
+       test::ShellStandIn(bin_, "crash", "kill -SEGV $$\n"),
        TCheckStatus::Failed,
        {"Der PHP-Interpreter wurde durch Signal 11 (Segmentation fault) beendet."},
        false,
@@ -139,7 +131,7 @@ TEST_F(CheckOutcome, EachWayACheckEndsGivesItsOwnOutcome) {
 
 TEST_F(CheckOutcome, ChecksOnSeveralThreadsAtOnceEachGetTheirOwnTextModeAndFile) {
   // The stand-in prints its switch and the file it was given.
-  const std::string echo = Interpreter("echo", "echo \"$1\"\ncat \"$2\"\n");
+  const std::string echo = test::ShellStandIn(bin_, "echo", "echo \"$1\"\ncat \"$2\"\n");
   const fs::path given = Folder("work") / "given.php";
   test::WriteFile(given, "from the file\n");
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/temp_folder.h"
 #include "engine/text_lines.h"
 #include "tests/support/processes.h"
 #include "tests/support/scoped_env.h"
@@ -58,8 +59,8 @@ TEST_F(ProcessServices, TempFoldersArePrivateUniqueAndGoWithEverythingInThem) {
   {
     TTempFolder first;
     TTempFolder second;
-    ASSERT_TRUE(first.Valid()) << first.Error();
-    ASSERT_TRUE(second.Valid()) << second.Error();
+    ASSERT_TRUE(first.Valid()) << first.Error().Message();
+    ASSERT_TRUE(second.Valid()) << second.Error().Message();
     EXPECT_NE(first.Path(), second.Path());
     EXPECT_THAT(first.Path(), StartsWith(root_.string() + "/quarvel-"));
     EXPECT_EQ(first.Path().back(), '/');
@@ -75,7 +76,7 @@ TEST_F(ProcessServices, TempFoldersArePrivateUniqueAndGoWithEverythingInThem) {
   TTempFolder none;
   EXPECT_FALSE(none.Valid());
   EXPECT_EQ(none.Path(), "");
-  EXPECT_THAT(none.Error(), ::testing::HasSubstr((root_ / "missing").string()));
+  EXPECT_THAT(none.Error().Message(), ::testing::HasSubstr((root_ / "missing").string()));
 }
 
 TEST_F(ProcessServices, ATempFolderInARelativeTempDirectoryHasAnAbsolutePath) {
@@ -83,7 +84,7 @@ TEST_F(ProcessServices, ATempFolderInARelativeTempDirectoryHasAnAbsolutePath) {
   // the copy would lead nowhere.
   TScopedEnv tmp("TMPDIR", fs::relative(root_, fs::current_path()).string());
   TTempFolder folder;
-  ASSERT_TRUE(folder.Valid()) << folder.Error();
+  ASSERT_TRUE(folder.Valid()) << folder.Error().Message();
   EXPECT_EQ(folder.Path().front(), '/');
   EXPECT_THAT(folder.Path(), StartsWith(fs::canonical(root_).string() + "/quarvel-"));
   EXPECT_TRUE(fs::is_directory(folder.Path()));

@@ -20,6 +20,7 @@
 
 #include "engine/process.h"
 #include "engine/source.h"
+#include "engine/temp_folder.h"
 
 namespace quarvel {
 namespace {
@@ -253,8 +254,8 @@ TEST_F(ProcessServices, TempFoldersAreUniqueAndGoWithTheirContent) {
   std::string firstPath;
   {
     TTempFolder first, second;
-    ASSERT_TRUE(first.Valid()) << first.Error();
-    ASSERT_TRUE(second.Valid()) << second.Error();
+    ASSERT_TRUE(first.Valid()) << first.Error().Message();
+    ASSERT_TRUE(second.Valid()) << second.Error().Message();
     EXPECT_NE(first.Path(), second.Path());
     EXPECT_EQ(first.Path().back(), '\\');
     EXPECT_TRUE(fs::is_directory(FromUtf8(first.Path())));
@@ -268,7 +269,7 @@ TEST_F(ProcessServices, TempFoldersAreUniqueAndGoWithTheirContent) {
   TTempFolder folder;
   EXPECT_FALSE(folder.Valid());
   EXPECT_EQ(folder.Path(), "");
-  EXPECT_THAT(folder.Error(), HasSubstr("missing"));
+  EXPECT_THAT(folder.Error().Message(), HasSubstr("missing"));
 }
 
 TEST_F(ProcessServices, TheCheckRunsTheInterpreterOnACopyInTheTemporaryFolder) {

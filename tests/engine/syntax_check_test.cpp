@@ -40,7 +40,7 @@ using ::testing::StartsWith;
 const std::string kPhp = "/usr/bin/php";
 
 std::string Fixture(const std::string& name) {
-  return std::string(QUARVEL_TEST_DATA) + "/engine/stand_in_interpreters/" + name;
+  return std::string(QUARVEL_TEST_DATA) + "/support/stand_in_interpreters/" + name;
 }
 
 // Every test gets a fresh temporary directory (TMPDIR) that must be empty

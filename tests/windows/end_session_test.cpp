@@ -17,28 +17,9 @@
 #include <thread>
 
 #include "app/termination_signals.h"
+#include "tests/support/session_window_windows.h"
 
 namespace {
-
-HWND SessionWindow() {
-  struct TSearch {
-    DWORD Pid;
-    HWND Found;
-  } search{::GetCurrentProcessId(), nullptr};
-  ::EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* search = reinterpret_cast<TSearch*>(data);
-        DWORD owner = 0;
-        ::GetWindowThreadProcessId(window, &owner);
-        wchar_t name[64] = {};
-        ::GetClassNameW(window, name, 64);
-        if (owner != search->Pid || std::wstring_view(name) != L"QuarvelSessionEnd") return TRUE;
-        search->Found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.Found;
-}
 
 // Sends `message` to `window` from a thread of its own and pumps this
 // thread's messages until it is answered; the answer.
@@ -68,7 +49,7 @@ TEST(EndSession, ActionRunsOnceBeforeTheEndIsAnswered) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     cleanedUp = true;
   });
-  const HWND window = SessionWindow();
+  const HWND window = quarvel::test::SessionWindow(::GetCurrentProcessId());
   ASSERT_NE(window, nullptr) << "no hidden top-level window";
   EXPECT_FALSE(::IsWindowVisible(window));
 

@@ -1,0 +1,48 @@
+// The workspace as the answers see it: the index's files with the open
+// documents in place of theirs on disk, and where a name leads in it.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "lsp/document.h"
+#include "lsp/file_symbols.h"
+#include "lsp/text_position.h"
+#include "lsp/workspace_index.h"
+
+namespace quarvel::lsp {
+
+// A declaration a name leads to: the URI of its file and the range of its
+// name there.
+struct TTarget {
+  std::string uri;
+  TRange selection;
+};
+
+class TWorkspaceView {
+ public:
+  // `documents`: the open documents by URI.
+  TWorkspaceView(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents)
+      : index_(index), documents_(documents) {}
+
+  // The declarations the name at `position` of `document` (at `uri`) leads
+  // to. A declaration in a file that is gone is left out and its path handed
+  // to `gone`.
+  std::vector<TTarget> Targets(const std::string& uri, const TDocument& document,
+                               TPosition position,
+                               const std::function<void(const std::string& path)>& gone) const;
+
+  // Calls `read` with the symbols of every file: the index's, the open
+  // documents' in place of theirs, and `current` (the symbols of `uri`)
+  // in place of its file's.
+  void WithFiles(const std::string& uri, const TFileSymbols* current,
+                 const std::function<void(std::vector<const TFileSymbols*>&)>& read) const;
+
+ private:
+  const TWorkspaceIndex& index_;
+  const std::map<std::string, TDocument>& documents_;
+};
+
+}  // namespace quarvel::lsp
