@@ -7,21 +7,20 @@ namespace quarvel {
 namespace {
 
 using K = TEntityKind;
-using L = TLspSymbolKind;
 
 // In the order of TEntityKind.
 constexpr std::array<TEntityKindInfo, 11> kKinds = {{
-    {K::Include, "include", "includes", L::File, 0},
-    {K::Define, "define", "constants", L::Constant, 'd'},
-    {K::Function, "function", "functions", L::Function, 'f'},
-    {K::Interface, "interface", "interfaces", L::Interface, 'i'},
-    {K::Class, "class", "classes", L::Class, 'c'},
-    {K::ClassConstant, "constant", "constants", L::Constant, 'd'},
-    {K::Variable, "variable", "variables", L::Property, 'v'},
-    {K::ClassMethod, "method", "methods", L::Method, 'f'},
-    {K::InterfaceMethod, "method", "methods", L::Method, 'f'},
-    {K::Trait, "trait", "traits", L::Class, 't'},
-    {K::Enum, "enum", "enums", L::Enum, 'e'},
+    {K::Include, "include", "includes", 0},
+    {K::Define, "define", "constants", 'd'},
+    {K::Function, "function", "functions", 'f'},
+    {K::Interface, "interface", "interfaces", 'i'},
+    {K::Class, "class", "classes", 'c'},
+    {K::ClassConstant, "constant", "constants", 'd'},
+    {K::Variable, "variable", "variables", 'v'},
+    {K::ClassMethod, "method", "methods", 'f'},
+    {K::InterfaceMethod, "method", "methods", 'f'},
+    {K::Trait, "trait", "traits", 't'},
+    {K::Enum, "enum", "enums", 'e'},
 }};
 
 constexpr bool InKindOrder() {

@@ -1,6 +1,7 @@
-// The kinds of declaration, and the machine names each output gives them:
-// one table that the command line's writers and the editor front ends read.
-// The words a person reads (the tree's German labels) are the tree's own.
+// The kinds of declaration, and the machine names each output of the command
+// line gives them, in one table. The words a person reads (the tree's German
+// labels) are the tree builder's own, and the language server maps the kinds
+// to the protocol's numbers itself.
 #pragma once
 
 #include <cstdint>
@@ -22,25 +23,12 @@ enum class TEntityKind : std::uint8_t {
   Enum,   // enum declaration (token analysis only)
 };
 
-// Symbol kinds of the Language Server Protocol that the kinds map to.
-enum class TLspSymbolKind : std::uint8_t {
-  File = 1,
-  Class = 5,
-  Method = 6,
-  Property = 7,
-  Interface = 11,
-  Function = 12,
-  Constant = 14,
-  Enum = 10,
-};
-
 struct TEntityKindInfo {
   TEntityKind kind;
   // The KIND column of `--find-at`.
   std::string_view findAtName;
   // The key of the JSON list that holds declarations of this kind.
   std::string_view jsonSection;
-  TLspSymbolKind lspSymbolKind;
   // The kind letter in a tags file; 0 where tags have no entry for the kind.
   char ctagsLetter;
 };

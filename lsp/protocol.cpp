@@ -4,6 +4,7 @@
 
 #include "frontend/json_text.h"
 #include "lsp/declarations.h"
+#include "lsp/symbol_kind.h"
 #include "lsp/uri.h"
 
 namespace quarvel::lsp {
@@ -13,7 +14,7 @@ namespace {
 // Clients refuse symbols without a name.
 std::string_view ShownName(std::string_view name) { return name.empty() ? "?" : name; }
 
-int SymbolKind(TEntityKind kind) { return static_cast<int>(KindInfo(kind).lspSymbolKind); }
+int SymbolKind(TEntityKind kind) { return static_cast<int>(SymbolKindOf(kind)); }
 
 }  // namespace
 
