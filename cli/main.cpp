@@ -102,7 +102,7 @@ quarvel::TTagsFile gTags;
 // nothing and says why, naming the file. With `regularOnly` (a file the walk
 // of -r found) only a regular file is read: the path may have become a FIFO
 // or a link to a device since the walk, which would block or never end.
-std::optional<TInput> ReadInput(const std::string& path, bool regularOnly) {
+std::optional<TInput> ReadInput(const std::string& path, bool regularOnly, bool forCheck) {
   quarvel::TFile file;
   int error = 0;
   if (path == "-") {
@@ -128,7 +128,11 @@ std::optional<TInput> ReadInput(const std::string& path, bool regularOnly) {
     return std::nullopt;
   }
   TInput input;
-  if (S_ISREG(info.st_mode) && path != "-") input.checkPath = PathOfFileRead(path, info);
+  // Resolving every link of the path costs a look at each of its folders:
+  // only a check needs it.
+  if (forCheck && S_ISREG(info.st_mode) && path != "-") {
+    input.checkPath = PathOfFileRead(path, info);
+  }
   // Room for the CR bytes that making every line break CR LF adds, so that
   // this needs no second copy.
   if (S_ISREG(info.st_mode)) {
@@ -194,7 +198,7 @@ int AnalyseFile(const Options& options, const std::string& path, bool regularOnl
   std::string out;
   int result = kOk;
   try {
-    std::optional<TInput> input = ReadInput(path, regularOnly);
+    std::optional<TInput> input = ReadInput(path, regularOnly, options.check || options.run);
     if (!input) return kUsage;
     std::string text = std::move(input->bytes);
     if (!options.raw) quarvel::NormalizeLineBreaksInPlace(text);
