@@ -7,6 +7,17 @@ namespace quarvel {
 
 namespace {
 bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+// The last `c` among the first `size` bytes of `data`, or none.
+const char* LastOf(const char* data, char c, std::size_t size) {
+#if defined(__GLIBC__)
+  return static_cast<const char*>(memrchr(data, c, size));
+#else
+  for (std::size_t i = size; i-- > 0;)
+    if (data[i] == c) return data + i;
+  return nullptr;
+#endif
+}
 }  // namespace
 
 std::string_view Trim(std::string_view text) {
@@ -46,24 +57,50 @@ void NormalizeLineBreaksInPlace(std::string& text) {
   text.resize(n + grow);
   // From the back: every byte moves up by the growth of the bytes before it,
   // which is never negative, so no byte is overwritten before it is read.
-  // `next` keeps the original byte after the one being moved.
+  // The text between two line breaks moves as one piece; the last CR and the
+  // last LF before the piece are found with memrchr and kept until the piece
+  // passes them, so that the text is searched once.
   char* const data = text.data();
   std::size_t to = n + grow;
-  char next = '\0';
-  bool atEnd = true;
-  for (std::size_t from = n; from-- > 0;) {
-    const char c = data[from];
-    if (c == '\n') {
+  std::size_t end = n;  // the bytes before `end` are still to move
+  struct TLastBefore {
+    char c;
+    std::size_t at;  // the last `c` before the previous end; n: not searched yet
+    bool none;       // no `c` before it at all
+  };
+  TLastBefore lf{'\n', n, false};
+  TLastBefore cr{'\r', n, false};
+  auto lastBefore = [&](TLastBefore& last) -> long long {
+    if (last.none) return -1;
+    if (last.at >= end) {
+      const char* found = LastOf(data, last.c, end);
+      if (!found) {
+        last.none = true;
+        return -1;
+      }
+      last.at = static_cast<std::size_t>(found - data);
+    }
+    return static_cast<long long>(last.at);
+  };
+  while (end > 0) {
+    const long long at = std::max(lastBefore(lf), lastBefore(cr));
+    const std::size_t begin = at < 0 ? 0 : static_cast<std::size_t>(at) + 1;
+    // The original byte after the line break, read before the piece moves.
+    const bool atEnd = begin == n;
+    const char next = atEnd ? '\0' : data[begin];
+    const std::size_t length = end - begin;
+    to -= length;
+    std::memmove(data + to, data + begin, length);
+    if (at < 0) break;
+    const auto brk = static_cast<std::size_t>(at);
+    if (data[brk] == '\n') {
       data[--to] = '\n';
-      if (from == 0 || data[from - 1] != '\r') data[--to] = '\r';
-    } else if (c == '\r') {
+      if (brk == 0 || data[brk - 1] != '\r') data[--to] = '\r';
+    } else {
       if (atEnd || next != '\n') data[--to] = '\n';
       data[--to] = '\r';
-    } else {
-      data[--to] = c;
     }
-    next = c;
-    atEnd = false;
+    end = brk;
   }
 }
 
