@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 namespace quarvel {
@@ -343,6 +344,16 @@ void TPhpLexer::Emit(TToken& token, TTokenId id, std::size_t end) {
 }
 
 bool TPhpLexer::Next(TToken& token) {
+  if (halt_countdown_ < 0) {
+    // No __halt_compiler yet, the common case; code the most common mode.
+    if (mode_ == EMode::Code && pos_ < text_.size()) {
+      ScanCode(token);
+    } else if (!Scan(token)) {
+      return false;
+    }
+    if (token.id == TTokenId::T_HALT_COMPILER) halt_countdown_ = 3;
+    return true;
+  }
   if (halted_) return false;
   if (halt_countdown_ == 0) {
     // The third token after __halt_compiler was the last one: the rest of
@@ -352,14 +363,12 @@ bool TPhpLexer::Next(TToken& token) {
     Emit(token, TTokenId::T_INLINE_HTML, text_.size());
     return true;
   }
+  // Counting down the tokens after __halt_compiler (a second one counts as
+  // one of them).
   if (!Scan(token)) return false;
-  if (halt_countdown_ > 0) {
-    if (token.id != TTokenId::T_WHITESPACE && token.id != TTokenId::T_COMMENT &&
-        token.id != TTokenId::T_DOC_COMMENT && token.id != TTokenId::T_OPEN_TAG) {
-      --halt_countdown_;
-    }
-  } else if (token.id == TTokenId::T_HALT_COMPILER) {
-    halt_countdown_ = 3;
+  if (token.id != TTokenId::T_WHITESPACE && token.id != TTokenId::T_COMMENT &&
+      token.id != TTokenId::T_DOC_COMMENT && token.id != TTokenId::T_OPEN_TAG) {
+    --halt_countdown_;
   }
   return true;
 }
