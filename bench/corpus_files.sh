@@ -6,8 +6,21 @@
 #   corpus_packages          the packages (install them with tools/install-missing.sh)
 #   copy_corpus DIR          copies their PHP files, each with its path, into DIR
 #                            (the files quarvel-cli -r takes; links are left out)
+#   corpus_folders           the folders of those packages' PHP code that are
+#                            installed, one a line (differential.sh and
+#                            tokens_differential.sh search them in place)
 
 corpus_packages=(php-tcpdf libphp-adodb smarty3 php-getid3 libphp-phpmailer php-pear)
+
+corpus_folders() {
+  local d
+  for d in /usr/share/php/tcpdf /usr/share/doc/php-tcpdf /usr/share/php/adodb \
+           /usr/share/php/smarty3 /usr/share/php/getid3 /usr/share/php/libphp-phpmailer \
+           /usr/share/php/PEAR /usr/share/php/Archive /usr/share/php/Console \
+           /usr/share/php/OS /usr/share/php/Structures /usr/share/php/XML; do
+    if [ -d "$d" ]; then echo "$d"; fi
+  done
+}
 
 copy_corpus() {
   mkdir -p "$1"

@@ -23,12 +23,9 @@ command -v "$php" > /dev/null || { echo "no $php" >&2; exit 2; }
 
 dirs=("$@")
 if [ ${#dirs[@]} -eq 0 ]; then
-  for d in /usr/share/php/tcpdf /usr/share/doc/php-tcpdf /usr/share/php/adodb \
-           /usr/share/php/smarty3 /usr/share/php/getid3 /usr/share/php/libphp-phpmailer \
-           /usr/share/php/PEAR /usr/share/php/Archive /usr/share/php/Console \
-           /usr/share/php/OS /usr/share/php/Structures /usr/share/php/XML; do
-    [ -d "$d" ] && dirs+=("$d")
-  done
+  # shellcheck source=bench/corpus_files.sh
+  . "$(dirname "$0")/corpus_files.sh"
+  mapfile -t dirs < <(corpus_folders)
 fi
 
 work=$(mktemp -d)
