@@ -1,6 +1,7 @@
 #include "engine/lexer/token_analysis.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
@@ -165,6 +166,104 @@ std::string_view Unquoted(std::string_view value, const TExpression& e) {
   return value;
 }
 
+void AppendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// The value of a constant string as PHP reads it: the text between its
+// quotes with its escapes undone (single quotes: only \\ and \'; double
+// quotes: the usual escapes, octal, \x and \u{}).
+std::string StringValue(std::string_view quoted) {
+  std::string value;
+  if (quoted.size() < 2) return value;
+  const char quote = quoted.front();
+  const std::string_view body = quoted.substr(1, quoted.size() - 2);
+  auto isOctal = [](char c) { return c >= '0' && c <= '7'; };
+  auto hexValue = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c != '\\' || i + 1 >= body.size()) {
+      value += c;
+      continue;
+    }
+    const char e = body[i + 1];
+    if (quote == '\'') {
+      if (e == '\\' || e == '\'') ++i;
+      value += body[i];
+      continue;
+    }
+    ++i;
+    switch (e) {
+      case 'n': value += '\n'; break;
+      case 't': value += '\t'; break;
+      case 'r': value += '\r'; break;
+      case 'v': value += '\v'; break;
+      case 'e': value += '\x1b'; break;
+      case 'f': value += '\f'; break;
+      case '\\':
+      case '$':
+      case '"': value += e; break;
+      case 'x':
+        if (i + 1 < body.size() && hexValue(body[i + 1]) >= 0) {
+          int code = hexValue(body[++i]);
+          if (i + 1 < body.size() && hexValue(body[i + 1]) >= 0) code = code * 16 + hexValue(body[++i]);
+          value += static_cast<char>(code);
+        } else {
+          value += "\\x";
+        }
+        break;
+      case 'u': {
+        const std::size_t close = body.find('}', i);
+        unsigned long code = 0;
+        bool valid = i + 1 < body.size() && body[i + 1] == '{' && close != std::string_view::npos &&
+                     close > i + 2 && close - i <= 8;
+        for (std::size_t k = i + 2; valid && k < close; ++k) {
+          valid = hexValue(body[k]) >= 0;
+          code = code * 16 + static_cast<unsigned long>(std::max(hexValue(body[k]), 0));
+        }
+        if (!valid || code > 0x10FFFF) {
+          value += "\\u";
+          break;
+        }
+        AppendUtf8(value, static_cast<std::uint32_t>(code));
+        i = close;
+        break;
+      }
+      default:
+        if (isOctal(e)) {
+          int code = e - '0';
+          for (int k = 0; k < 2 && i + 1 < body.size() && isOctal(body[i + 1]); ++k)
+            code = code * 8 + (body[++i] - '0');
+          value += static_cast<char>(code & 0xFF);
+        } else {
+          value += '\\';
+          value += e;
+        }
+        break;
+    }
+  }
+  return value;
+}
+
 }  // namespace
 
 // The reading of one text. Declarations are made as their first tokens are
@@ -223,6 +322,8 @@ class TTokenReader {
   std::vector<bool> parens_;
   bool controlNext_ = false;
   bool statementStart_ = true;
+  // `?` read since the statement began whose `:` has not come yet.
+  std::size_t ternaries_ = 0;
   std::string_view namespace_;
   // A class header read after `new`: its body is the next brace at this
   // parenthesis depth.
@@ -326,6 +427,7 @@ void TTokenReader::Run() {
       case Id::Char:
         switch (text_[token.offset]) {
           case '{':
+            ternaries_ = 0;
             if (anonymousPending_ && parens_.size() == anonymousDepth_) {
               anonymousPending_ = false;
               Open(TScope::AnonymousClassBody);
@@ -336,13 +438,24 @@ void TTokenReader::Run() {
             break;
           case '}':
             Close(End(token));
+            ternaries_ = 0;
             statementStart_ = true;
             break;
           case ';':
             anonymousPending_ = false;
+            ternaries_ = 0;
             statementStart_ = true;
             break;
-          case ':': statementStart_ = true; break;
+          case '?': ++ternaries_; break;
+          case ':':
+            // The colon of a ternary or of a named argument ends no
+            // statement; that of alternative syntax, `case` and `default` does.
+            if (ternaries_ > 0) {
+              --ternaries_;
+            } else if (parens_.empty()) {
+              statementStart_ = true;
+            }
+            break;
           case '@': statementStart_ = start; break;
           case '(':
             parens_.push_back(controlNext_);
@@ -884,8 +997,7 @@ bool TTokenReader::Define(const TToken& word) {
   if (tokens_.NextIsChar(')')) end = End(tokens_.Take().token);
   auto constant = std::make_unique<TPHPDefineConstant>();
   constant->SetView(&source_, shared_, Span(word.offset, end), static_cast<int>(word.offset));
-  const std::string_view quotedName = tokens_.Text(nameToken);
-  constant->name_ = std::string(quotedName.substr(1, quotedName.size() - 2));
+  constant->name_ = StringValue(tokens_.Text(nameToken));
   constant->value_ = Unquoted(Span(e.begin, e.end), e);
   source_.constants_.push_back(std::move(constant));
   return true;

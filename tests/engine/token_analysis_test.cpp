@@ -74,6 +74,14 @@ TEST(TokenAnalysis, ReadsWhatPhpDeclares) {
       {"<?php $x = include 'a.php'; @include_once 'b.php'; if ($y) require 'c.php';"
        " else require_once('d.php') ?><?php include 'e.php';",
        "I: 'b.php'@29 I: 'c.php'@59 I:('d.php')@81 I: 'e.php'@111"},
+      // The colon of a ternary or a named argument starts no statement; that
+      // of a case label does.
+      {"<?php $a ? include 'x.php' : include 'y.php'; f(a: include 'z.php');\n"
+       "switch ($x) { case $y ? 1 : 2: include 'w.php'; default: include 'v.php'; }",
+       "I: 'w.php'@100 I: 'v.php'@126"},
+      // A constant's name is the string's value, its escapes undone.
+      {"<?php define(\"A\\\\B\", 1); define('E\\'F', 2); define(\"C\\x44\", 3);",
+       "D:A\\B@6 D:E'F@25 D:CD@44"},
       // define: only with a constant string name at a statement's start; a
       // top-level const, several in one statement.
       {"<?php $v = define('NO', 1); define(\"YES\" , 2, true); define($name, 3);\n"
