@@ -311,9 +311,12 @@ bool TMainForm::ShowCheck(const TAnalysisResult& result) {
                             QStringLiteral("Bestätigung"));
 }
 
-void TMainForm::StopCheck() { analysis_->Stop(); }
+void TMainForm::StopCheck() {
+  if (analysis_) analysis_->Stop();
+}
 
 void TMainForm::EndCheck() {
+  if (!analysis_) return;
   analysis_->Stop();
   analysis_->Wait();
 }
