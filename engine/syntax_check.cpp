@@ -9,7 +9,6 @@
 #include "engine/patterns.h"
 #include "engine/process.h"
 #include "engine/regex.h"
-#include "engine/source.h"
 #include "engine/syntax_check.h"
 #include "engine/temp_folder.h"
 #include "engine/text_lines.h"
@@ -152,35 +151,6 @@ TCheckResult RunSyntaxCheck(const TCheckRequest& request) {
   run.timeoutSeconds = request.timeoutSeconds;
   run.stop = request.stop;
   return Judge(RunProcess(run), request.timeoutSeconds);
-}
-
-TCheckRequest TPHPSource::MakeCheckRequest(bool runtimeErrors, std::string fileName,
-                                           std::stop_token stop) const {
-  TCheckRequest request;
-  request.interpreter = php_exe_;
-  request.mode = runtimeErrors ? TCheckMode::Run : TCheckMode::Syntax;
-  request.timeoutSeconds = check_timeout_;
-  request.stop = std::move(stop);
-  request.file = std::move(fileName);
-  request.text = Code();
-  return request;
-}
-
-bool TPHPSource::TakeCheckResult(TCheckResult result) {
-  check_not_run_reason_ = std::move(result.reason);
-  // A check that ran nothing leaves the lines of the one before.
-  if (result.attempted) {
-    errors_.clear();
-    output_.clear();
-    (result.cleanExit ? output_ : errors_) = std::move(result.lines);
-  }
-  return result.status != TCheckStatus::Failed;
-}
-
-bool TPHPSource::CheckSyntax(bool runtimeErrors, const std::string& fileName,
-                             std::stop_token stop) {
-  return TakeCheckResult(
-      RunSyntaxCheck(MakeCheckRequest(runtimeErrors, fileName, std::move(stop))));
 }
 
 }  // namespace quarvel
