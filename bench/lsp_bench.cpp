@@ -219,7 +219,7 @@ void Navigation(const std::string& root) {
   for (const quarvel::TFoundFile& f : quarvel::FindPhpFiles({root}))
     if (f.Problem.empty()) paths.push_back(f.Path);
   for (std::size_t i = 0; i < paths.size() && places.size() < 300; i += 1 + paths.size() / 100) {
-    std::string error;
+    quarvel::TSystemError error;
     auto document =
         quarvel::lsp::TDocument::FromFile(paths[i], quarvel::lsp::TPositionEncoding::Utf16, error);
     if (!document) continue;

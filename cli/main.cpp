@@ -104,14 +104,14 @@ quarvel::TTagsFile gTags;
 // or a link to a device since the walk, which would block or never end.
 std::optional<TInput> ReadInput(const std::string& path, bool regularOnly, bool forCheck) {
   quarvel::TFile file;
-  int error = 0;
+  quarvel::TSystemError error;
   if (path == "-") {
     file = quarvel::DuplicateStandardInput(error);
   } else {
     file = quarvel::OpenForReading(path, error, regularOnly);
   }
   if (!file.Valid()) {
-    PrintError(fmt::format("{}: cannot open: {}", path, std::strerror(error)));
+    PrintError(error.Message());
     return std::nullopt;
   }
   struct stat info {};
@@ -142,7 +142,7 @@ std::optional<TInput> ReadInput(const std::string& path, bool regularOnly, bool 
   for (;;) {
     const long long n = file.Read(buffer, sizeof buffer, error);
     if (n < 0) {
-      PrintError(fmt::format("{}: cannot read: {}", path, std::strerror(error)));
+      PrintError(fmt::format("{}: {}", path, error.Message()));
       return std::nullopt;
     }
     if (n == 0) break;

@@ -38,22 +38,22 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return arguments;
 }
 
-TFile OpenForReading(const std::string& path, int& error, bool /*noWait*/) {
+TFile OpenForReading(const std::string& path, TSystemError& error, bool /*noWait*/) {
   const std::filesystem::path name = PathFromBytes(path);
   // Windows opens no folder as a file; say what it is rather than "access denied".
   const DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = EISDIR;
+    error = TSystemError::FromErrno(EISDIR, path + ": cannot open");
     return TFile();
   }
   const int fd = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  error = fd < 0 ? errno : 0;
+  error = fd < 0 ? TSystemError::FromErrno(errno, path + ": cannot open") : TSystemError();
   return TFile(fd);
 }
 
-TFile DuplicateStandardInput(int& error) {
+TFile DuplicateStandardInput(TSystemError& error) {
   const int fd = ::_dup(0);
-  error = fd < 0 ? errno : 0;
+  error = fd < 0 ? TSystemError::FromErrno(errno, "-: cannot open") : TSystemError();
   return TFile(fd);
 }
 
@@ -67,13 +67,13 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
-TFile OpenForReading(const std::string& path, int& error, bool noWait) {
+TFile OpenForReading(const std::string& path, TSystemError& error, bool noWait) {
   return TFile::Open(path, noWait ? O_RDONLY | O_NONBLOCK : O_RDONLY, error);
 }
 
-TFile DuplicateStandardInput(int& error) {
+TFile DuplicateStandardInput(TSystemError& error) {
   TFile file(::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
-  error = file.Valid() ? 0 : errno;
+  error = file.Valid() ? TSystemError() : TSystemError::FromErrno(errno, "-: cannot open");
   return file;
 }
 

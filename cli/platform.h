@@ -16,13 +16,13 @@ namespace quarvel {
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
 // Opens the file, named in UTF-8, for reading (binary, not inherited); on
-// failure `error` holds the errno value. With `noWait` the open itself never
+// failure `error` says why ("PATH: cannot open: reason"). With `noWait` the open itself never
 // waits (on POSIX a FIFO without a writer would block it until one comes);
 // the caller then looks at what it opened before it reads.
-TFile OpenForReading(const std::string& path, int& error, bool noWait = false);
+TFile OpenForReading(const std::string& path, TSystemError& error, bool noWait = false);
 
 // A descriptor of its own for standard input (not inherited).
-TFile DuplicateStandardInput(int& error);
+TFile DuplicateStandardInput(TSystemError& error);
 
 // Puts standard input, output and error into binary mode (no CR LF
 // translation by the C runtime on Windows).

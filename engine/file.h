@@ -1,8 +1,9 @@
 // One open file descriptor, closed when the object goes: the one handle type
 // for every file the engine and quarvel-cli open. Files are opened
 // close-on-exec, so no program started meanwhile (from any thread) inherits
-// them. Failures come back as an error number (0: none), as errno gives it;
-// an interrupted call is repeated (RetryOnInterrupt).
+// them. Failures come back as a TSystemError (none: not Failed()) naming the
+// operation and errno's reason; an interrupted call is repeated
+// (RetryOnInterrupt).
 #pragma once
 
 #include <fcntl.h>
@@ -47,11 +48,11 @@ class TFile {
  public:
   TFile() = default;
   explicit TFile(int fd) : fd_(fd) {}
-  ~TFile() { Close(); }
+  ~TFile() { (void)Close(); }
   TFile(TFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   TFile& operator=(TFile&& other) noexcept {
     if (this != &other) {
-      Close();
+      (void)Close();
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
@@ -60,35 +61,37 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   // Opens `path` with `flags` (plus close-on-exec and, on Windows, binary
-  // mode); on failure the result is not Valid() and `error` holds why.
-  static TFile Open(const std::string& path, int flags, int& error, int mode = 0600) {
+  // mode); on failure the result is not Valid() and `error` says why
+  // ("PATH: cannot open: reason").
+  static TFile Open(const std::string& path, int flags, TSystemError& error, int mode = 0600) {
 #ifdef _WIN32
     const int fd = ::_wopen(PathFromBytes(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, mode);
 #else
     const int fd = RetryOnInterrupt([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
 #endif
-    error = fd < 0 ? errno : 0;
+    error = fd < 0 ? TSystemError::FromErrno(errno, path + ": cannot open") : TSystemError();
     return TFile(fd);
   }
 
   bool Valid() const { return fd_ >= 0; }
   int Get() const { return fd_; }
 
-  // Closes the descriptor now; returns the error the close reported, 0 if
-  // none. A close that fails still releases the descriptor.
-  int Close() {
-    if (fd_ < 0) return 0;
+  // Closes the descriptor now; returns the error the close reported, none if
+  // it reported none. A close that fails still releases the descriptor.
+  [[nodiscard]] TSystemError Close() {
+    if (fd_ < 0) return {};
 #ifdef _WIN32
     const int result = ::_close(std::exchange(fd_, -1));
 #else
     const int result = ::close(std::exchange(fd_, -1));
 #endif
-    return result == 0 || errno == EINTR ? 0 : errno;
+    if (result == 0 || errno == EINTR) return {};
+    return TSystemError::FromErrno(errno, "cannot close");
   }
 
   // Reads up to `size` bytes; the count read (0 at the end), or -1 with
-  // `error` set.
-  long long Read(char* buffer, std::size_t size, int& error) const {
+  // `error` set ("cannot read: reason").
+  long long Read(char* buffer, std::size_t size, TSystemError& error) const {
     const long long n = RetryOnInterrupt([&]() -> long long {
 #ifdef _WIN32
       return ::_read(fd_, buffer, static_cast<unsigned>(size));
@@ -96,12 +99,12 @@ class TFile {
       return ::read(fd_, buffer, size);
 #endif
     });
-    error = n < 0 ? errno : 0;
+    error = n < 0 ? TSystemError::FromErrno(errno, "cannot read") : TSystemError();
     return n;
   }
 
-  // Writes all of `bytes`; returns 0 or the error that stopped it.
-  int WriteAll(std::string_view bytes) const {
+  // Writes all of `bytes`; returns the error that stopped it, or none.
+  [[nodiscard]] TSystemError WriteAll(std::string_view bytes) const {
     while (!bytes.empty()) {
       const long long n = RetryOnInterrupt([&]() -> long long {
 #ifdef _WIN32
@@ -110,10 +113,10 @@ class TFile {
         return ::write(fd_, bytes.data(), bytes.size());
 #endif
       });
-      if (n < 0) return errno;
+      if (n < 0) return TSystemError::FromErrno(errno, "cannot write");
       bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    return 0;
+    return {};
   }
 
  private:

@@ -306,7 +306,7 @@ struct TStartFailure {
 bool Drain(const TFile& pipe, std::string& text, std::uint64_t& received, int& error) {
   char buffer[1 << 16];
   for (;;) {
-    int readError = 0;
+    TSystemError readError;
     const long long n = pipe.Read(buffer, sizeof buffer, readError);
     if (n > 0) {
       received += static_cast<std::uint64_t>(n);
@@ -316,8 +316,8 @@ bool Drain(const TFile& pipe, std::string& text, std::uint64_t& received, int& e
       continue;
     }
     if (n == 0) return false;
-    if (readError == EAGAIN || readError == EWOULDBLOCK) return true;
-    error = readError;
+    if (readError.code == EAGAIN || readError.code == EWOULDBLOCK) return true;
+    error = readError.code;
     return false;
   }
 }
@@ -381,8 +381,8 @@ TRunResult RunProcess(const TRunRequest& request) {
   }
   TChildProcess child(pid);
   ::setpgid(pid, pid);  // also here, so that no kill can come before the child's own call
-  capture.write.Close();
-  report.write.Close();
+  (void)capture.write.Close();
+  (void)report.write.Close();
 
   // The error pipe closes at the exec; a report in it means the program was
   // never reached. It is read as the run goes, so that a child that hangs
@@ -392,7 +392,7 @@ TRunResult RunProcess(const TRunRequest& request) {
   TStartFailure failure{0, 0};
   auto startFailed = [&] {
     if (started) return false;
-    int reportError = 0;
+    TSystemError reportError;
     const long long n =
         report.read.Read(reinterpret_cast<char*>(&failure), sizeof failure, reportError);
     if (n == static_cast<long long>(sizeof failure)) return true;

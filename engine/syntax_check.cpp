@@ -47,12 +47,13 @@ TSystemError WriteCopy(const std::string& path, std::string_view code) {
     text += line;
     text += "\r\n";
   }
-  int error = 0;
+  TSystemError error;
   TFile file = TFile::Open(path, O_WRONLY | O_CREAT | O_EXCL, error);
-  if (file.Valid()) error = file.WriteAll(text);
-  if (file.Valid() && error == 0) error = file.Close();
-  if (error == 0) return {};
-  return TSystemError::FromErrno(error, fmt::format("cannot write the temporary copy {}", path));
+  if (!error.Failed()) error = file.WriteAll(text);
+  if (!error.Failed()) error = file.Close();
+  if (!error.Failed()) return {};
+  error.operation = fmt::format("cannot write the temporary copy {}", path);
+  return error;
 }
 
 // The check's verdict on a run that ended: the lines, and a last line of

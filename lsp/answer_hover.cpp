@@ -78,7 +78,7 @@ TResult AnswerHover(TRequest& request, const Json& params) {
       targetDocument = &open->second;
     } else {
       std::optional<std::string> path = UriToPath(target.uri);
-      std::string error;
+      TSystemError error;
       if (path) targetScratch = TDocument::FromFile(*path, request.Positions(), error);
       if (!targetScratch) return nullptr;
       targetDocument = &*targetScratch;

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/file.h"
 #include "engine/source.h"
@@ -61,42 +60,39 @@ TDocument& TDocument::operator=(TDocument&& other) noexcept {
 }
 
 std::optional<TDocument> TDocument::FromFile(const std::string& path, TPositionEncoding positions,
-                                             std::string& error) {
+                                             TSystemError& error) {
   // Opened without waiting (a FIFO without a writer would block the open
   // for good) and read only when it is a regular file: a FIFO or a device
   // (/dev/zero) could block or never end.
-  int code = 0;
-  const TFile file = TFile::Open(path, O_RDONLY | O_NONBLOCK, code);
-  if (!file.Valid()) {
-    error = path + ": cannot open: " + std::strerror(code);
-    return std::nullopt;
-  }
+  const TFile file = TFile::Open(path, O_RDONLY | O_NONBLOCK, error);
+  if (!file.Valid()) return std::nullopt;
   struct stat info {};
   if (::fstat(file.Get(), &info) != 0) {
-    error = path + ": cannot read: " + std::strerror(errno);
+    error = TSystemError::FromErrno(errno, path + ": cannot read");
     return std::nullopt;
   }
+  const std::string tooLarge = "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
   if (!S_ISREG(info.st_mode)) {
-    error = path + ": not a regular file";
+    error = TSystemError::Because(path, "not a regular file");
     return std::nullopt;
   }
   if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-    error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    error = TSystemError::Because(path, tooLarge);
     return std::nullopt;
   }
   std::string content;
   content.reserve(static_cast<std::size_t>(info.st_size));
   char buffer[1 << 16];
   for (;;) {
-    const long long n = file.Read(buffer, sizeof buffer, code);
+    const long long n = file.Read(buffer, sizeof buffer, error);
     if (n < 0) {
-      error = path + ": cannot read: " + std::strerror(code);
+      error.operation = path + ": cannot read";
       return std::nullopt;
     }
     if (n == 0) break;
     content.append(buffer, static_cast<std::size_t>(n));
     if (content.size() > kMaxFileBytes) {  // it grew while being read
-      error = path + ": larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+      error = TSystemError::Because(path, tooLarge);
       return std::nullopt;
     }
   }

@@ -9,11 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/source.h"
+#include "engine/system_error.h"
 #include "lsp/declarations.h"
 #include "lsp/text_position.h"
-
-#include "engine/source.h"
-
 
 namespace quarvel::lsp {
 
@@ -26,9 +25,10 @@ class TDocument {
 
   // The file's bytes, taken as UTF-8 when they are well-formed UTF-8 and as
   // Latin-1 otherwise; nothing when it cannot be read, is not a regular file
-  // (a FIFO, a device) or is larger than 256 MiB (`error` says why).
+  // (a FIFO, a device) or is larger than 256 MiB (`error` says why, naming
+  // the file).
   static std::optional<TDocument> FromFile(const std::string& path, TPositionEncoding positions,
-                                           std::string& error);
+                                           TSystemError& error);
 
   const std::string& Text() const { return text_; }
   TTextEncoding Encoding() const { return text_encoding_; }

@@ -475,9 +475,11 @@ const TDocument& TServer::Document(const std::string& uri, std::optional<TDocume
   if (it != documents_.end()) return it->second;
   std::optional<std::string> path = UriToPath(uri);
   if (!path) throw TResponseError{TErrorCode::InvalidParams, "document not open: " + uri};
-  std::string error;
+  TSystemError error;
   scratch = TDocument::FromFile(*path, positions_, error);
-  if (!scratch) throw TResponseError{TErrorCode::InvalidParams, "document not open, and " + error};
+  if (!scratch) {
+    throw TResponseError{TErrorCode::InvalidParams, "document not open, and " + error.Message()};
+  }
   return *scratch;
 }
 

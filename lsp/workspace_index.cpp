@@ -108,7 +108,7 @@ TWorkspaceIndex::TStats TWorkspaceIndex::Stats() const {
 }
 
 void TWorkspaceIndex::IndexFile(const std::string& path) {
-  std::string error;
+  TSystemError error;
   std::optional<TDocument> document = TDocument::FromFile(path, positions_, error);
   if (!document) {
     std::lock_guard lock(mutex_);
