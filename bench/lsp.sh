@@ -3,7 +3,8 @@
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
 # files of six Debian packages, about 20 MB), member definition, hover and ranked
 # symbol search over it, on one core; and the peak memory and CPU time of
-# quarvel-lsp indexing the corpus.
+# quarvel-lsp indexing the corpus, with its own analysis (PHP's tokens) and,
+# side by side, with the patterns (initializationOptions {"analysis": "patterns"}).
 #
 #   bench/lsp.sh [BUILD_DIR [OLD_BUILD_DIR]]   (default BUILD_DIR: build)
 #
@@ -56,8 +57,10 @@ fi
 # alike.
 runs=${LSP_RUNS:-1}
 message() { printf 'Content-Length: %d\r\n\r\n%s' "${#1}" "$1"; }
-session() {  # OUT: the server's output, read to see when the search is answered
-  message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":"file://'"$corpus"'","capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}}}'
+session() {  # OUT [ANALYSIS]: the server's output, read to see when the search is answered
+  local options=''
+  [ -n "${2:-}" ] && options=',"initializationOptions":{"analysis":"'"$2"'"}'
+  message '{"jsonrpc":"2.0","id":1,"method":"initialize","params":{"rootUri":"file://'"$corpus"'","capabilities":{"workspace":{"didChangeWatchedFiles":{"dynamicRegistration":true}}}'"$options"'}}'
   message '{"jsonrpc":"2.0","method":"initialized","params":{}}'
   message '{"jsonrpc":"2.0","id":2,"method":"workspace/symbol","params":{"query":"zzzz"}}'
   # The search waits for the index; exit only after its answer.
@@ -65,11 +68,11 @@ session() {  # OUT: the server's output, read to see when the search is answered
   message '{"jsonrpc":"2.0","id":3,"method":"shutdown"}'
   message '{"jsonrpc":"2.0","method":"exit"}'
 }
-measure() {  # BINARY: one line: peak RSS (KB), CPU time (ms), wall time until the answer (s)
+measure() {  # BINARY [ANALYSIS]: one line: peak RSS (KB), CPU time (ms), wall time until the answer (s)
   local out=$work/lsp.out
   local start=$(date +%s.%N)
   : > "$out"
-  session "$out" | /usr/bin/time -f '%M %U %S' -o "$work/time" taskset -c 0 "$1" > "$out" &
+  session "$out" "${2:-}" | /usr/bin/time -f '%M %U %S' -o "$work/time" taskset -c 0 "$1" > "$out" &
   local pid=$!
   for _ in $(seq 1200); do grep -q '"id":2' "$out" 2>/dev/null && break; sleep 0.05; done
   local ready=$(date +%s.%N)
@@ -84,14 +87,18 @@ report() {  # FILE: the medians
     'BEGIN { printf "peak RSS %.1f MB, %d ms CPU, index answered after %.2f s (median of %d)\n", kb / 1024, cpu, wall, n }'
 }
 : > "$work/this.runs"
+: > "$work/patterns.runs"
 : > "$work/old.runs"
 for _ in $(seq "$runs"); do
   measure "$build/lsp/quarvel-lsp" >> "$work/this.runs"
+  # The same build with the patterns ({"analysis": "patterns"}), side by side.
+  measure "$build/lsp/quarvel-lsp" patterns >> "$work/patterns.runs"
   if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
     measure "$old/lsp/quarvel-lsp" >> "$work/old.runs"
   fi
 done
 echo "== quarvel-lsp on the corpus: this build: $(report "$work/this.runs")"
+echo "== quarvel-lsp on the corpus: this build, analysis patterns: $(report "$work/patterns.runs")"
 if [ -s "$work/old.runs" ]; then
   echo "== quarvel-lsp on the corpus: old build: $(report "$work/old.runs")"
 fi
