@@ -83,24 +83,45 @@ final class DeclarationCollector extends PhpParser\NodeVisitorAbstract
         return $lines;
     }
 
+    // An include or define() counts where it starts its statement, past any @:
+    // `define('A', 1) or die();` is one, `(include 'a');` and
+    // `$c ? include 'a' : include 'b';` are none.
+    private function statement(Stmt\Expression $stmt): void
+    {
+        $first = $stmt->getStartTokenPos();
+        while (in_array($this->kind($first), ['@', T_WHITESPACE, T_COMMENT, T_DOC_COMMENT], true)) {
+            $first++;
+        }
+        $keywords = [Expr\Include_::TYPE_INCLUDE => 'include',
+            Expr\Include_::TYPE_INCLUDE_ONCE => 'include_once',
+            Expr\Include_::TYPE_REQUIRE => 'require',
+            Expr\Include_::TYPE_REQUIRE_ONCE => 'require_once'];
+        $finder = new PhpParser\NodeFinder();
+        foreach ($finder->find($stmt->expr, fn(Node $n) => $n->getStartTokenPos() === $first) as $expr) {
+            if ($expr instanceof Expr\Include_) {
+                $this->add('include', '', $keywords[$expr->type], $expr->getStartLine());
+            } elseif ($expr instanceof Expr\FuncCall && $expr->name instanceof Node\Name
+                && $expr->name->toLowerString() === 'define'
+                && isset($expr->args[0]) && $expr->args[0] instanceof Node\Arg
+                && $expr->args[0]->value instanceof Node\Scalar\String_) {
+                $this->add('define', '', $expr->args[0]->value->value, $expr->getStartLine());
+            }
+        }
+    }
+
+    /** The token's kind: its number, or the character of a one-character token. */
+    private function kind(int $i)
+    {
+        $t = $this->tokens[$i] ?? null;
+        return is_array($t) ? $t[0] : $t;
+    }
+
     public function enterNode(Node $node)
     {
         if ($node instanceof Stmt\Namespace_) {
             $this->namespace = $node->name ? $node->name->toString() : '';
         } elseif ($node instanceof Stmt\Expression) {
-            $expr = $node->expr instanceof Expr\ErrorSuppress ? $node->expr->expr : $node->expr;
-            if ($expr instanceof Expr\Include_) {
-                $keywords = [Expr\Include_::TYPE_INCLUDE => 'include',
-                    Expr\Include_::TYPE_INCLUDE_ONCE => 'include_once',
-                    Expr\Include_::TYPE_REQUIRE => 'require',
-                    Expr\Include_::TYPE_REQUIRE_ONCE => 'require_once'];
-                $this->add('include', '', $keywords[$expr->type], $expr->getStartLine());
-            } elseif ($expr instanceof Expr\FuncCall && $expr->name instanceof Node\Name
-                && strtolower($expr->name->toString()) === 'define'
-                && isset($expr->args[0]) && $expr->args[0] instanceof Node\Arg
-                && $expr->args[0]->value instanceof Node\Scalar\String_) {
-                $this->add('define', '', $expr->args[0]->value->value, $expr->getStartLine());
-            }
+            $this->statement($node);
         } elseif ($node instanceof Stmt\Const_) {
             foreach ($this->listLines($node, $node->consts) as $i => $line) {
                 $this->add('constant', $this->namespace, $node->consts[$i]->name->toString(), $line);

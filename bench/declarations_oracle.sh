@@ -33,9 +33,9 @@ for text in sys.stdin:
     d = json.loads(text)
     lines = []
     for x in d["includes"]:
-        lines.append(("include", "", x["keyword"], x["line"]))
+        lines.append(("include", "", x["keyword"].lower(), x["line"]))
     for x in d["constants"]:
-        if re.match(r"\\?define\s*\(", x["code"], re.I):
+        if re.match(r"\\?define\b(?!\s*=)", x["code"], re.I):
             lines.append(("define", "", x["name"], x["line"]))
         else:
             lines.append(("constant", x["namespace"], x["name"], x["line"]))
