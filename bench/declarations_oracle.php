@@ -5,10 +5,10 @@
 // The lines follow the declaration rules of the token analysis (README,
 // "Two analyses"), so bench/declarations_oracle.sh can set them beside what
 // `quarvel-cli --analysis tokens` finds:
-//   include   ''           keyword     include/require(_once) that is a statement
-//                                      of its own, possibly behind @
-//   define    ''           NAME        define('NAME', ...) as a statement, the name
-//                                      one constant string
+//   include   ''           keyword     include/require(_once) that starts a
+//                                      statement, possibly behind @
+//   define    ''           NAME        define('NAME', ...) that starts a statement,
+//                                      the name one constant string
 //   constant  namespace    NAME        top-level const (each name of a list)
 //   function  namespace    NAME        every named function, nested ones too
 //   interface/class/trait/enum  namespace  NAME   named class-likes, wherever
