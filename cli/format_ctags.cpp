@@ -134,12 +134,15 @@ std::vector<std::string> CtagsEntries(const TPHPSource& source, std::string_view
       w.AddMembers(cls, scopeKind);
     }
   };
-  classes(source.GetClassCount(), [&](int i) -> const TPHPClass& { return source.GetClass(i); },
-          TEntityKind::Class, "class");
-  classes(source.GetTraitCount(), [&](int i) -> const TPHPClass& { return source.GetTrait(i); },
-          TEntityKind::Trait, "trait");
-  classes(source.GetEnumCount(), [&](int i) -> const TPHPClass& { return source.GetEnum(i); },
-          TEntityKind::Enum, "enum");
+  classes(
+      source.GetClassCount(), [&](int i) -> const TPHPClass& { return source.GetClass(i); },
+      TEntityKind::Class, "class");
+  classes(
+      source.GetTraitCount(), [&](int i) -> const TPHPClass& { return source.GetTrait(i); },
+      TEntityKind::Trait, "trait");
+  classes(
+      source.GetEnumCount(), [&](int i) -> const TPHPClass& { return source.GetEnum(i); },
+      TEntityKind::Enum, "enum");
   return w.Take();
 }
 

@@ -39,7 +39,10 @@ std::string Base64(std::string_view bytes) {
 class JsonWriter {
  public:
   JsonWriter(const std::string& text, TPieceWriter& writer, bool tokens)
-      : tokens_(tokens), utf8_(TextEncodingOf(text) == TTextEncoding::Utf8), writer_(writer), out_(writer.Buffer()) {
+      : tokens_(tokens),
+        utf8_(TextEncodingOf(text) == TTextEncoding::Utf8),
+        writer_(writer),
+        out_(writer.Buffer()) {
     // Line starts: a CR LF, a lone CR or a lone LF ends a line.
     line_starts_.push_back(0);
     for (std::size_t i = 0; i < text.size(); ++i) {

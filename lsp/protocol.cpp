@@ -59,7 +59,8 @@ TInitializeParams ReadInitializeParams(const Json& params) {
       if (!name.is_string() || !AnalysisFromName(name.get<std::string>(), read.analysis)) {
         throw TResponseError{TErrorCode::InvalidParams,
                              "initializationOptions: analysis must be \"patterns\" or "
-                             "\"tokens\", not " + name.dump()};
+                             "\"tokens\", not " +
+                                 name.dump()};
       }
     }
   }

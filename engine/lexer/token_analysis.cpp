@@ -1,8 +1,8 @@
 #include "engine/lexer/token_analysis.h"
 
-#include <cstdint>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -90,11 +90,8 @@ class TSignificantTokens {
         case Id::T_WHITESPACE:
         case Id::T_COMMENT:
         case Id::T_DOC_COMMENT:
-        case Id::T_INLINE_HTML:
-          continue;
-        case Id::T_OPEN_TAG:
-          openTag = true;
-          continue;
+        case Id::T_INLINE_HTML: continue;
+        case Id::T_OPEN_TAG: openTag = true; continue;
         default:
           ahead_[(first_ + count_) % kAhead] = {token, openTag};
           ++count_;
@@ -127,7 +124,7 @@ struct TModifiers {
   bool isStatic = false;
   bool any = false;
 
-  // Takes `id` when it is a modifier; false otherwise.
+  // Takes `token` when it is a modifier; false otherwise.
   bool Take(const TToken& token) {
     switch (token.id) {
       case Id::T_PUBLIC: visibility = vPublic; break;
@@ -225,7 +222,8 @@ std::string StringValue(std::string_view quoted) {
       case 'x':
         if (i + 1 < body.size() && hexValue(body[i + 1]) >= 0) {
           int code = hexValue(body[++i]);
-          if (i + 1 < body.size() && hexValue(body[i + 1]) >= 0) code = code * 16 + hexValue(body[++i]);
+          if (i + 1 < body.size() && hexValue(body[i + 1]) >= 0)
+            code = code * 16 + hexValue(body[++i]);
           value += static_cast<char>(code);
         } else {
           value += "\\x";
@@ -306,7 +304,7 @@ class TTokenReader {
                 bool inClassBody);
   void Parameters(TPHPMethod* method, TPHPCustomClass* owner, bool promote);
   void Properties(const TToken& first, const TModifiers& modifiers, TPHPCustomClass* owner);
-  void Constants(const TToken& keyword, int start, TPHPCustomClass* owner, bool global);
+  void Constants(int start, TPHPCustomClass* owner, bool global);
   void EnumCase(const TToken& keyword, TPHPCustomClass* owner);
   void Include(const TToken& keyword);
   bool Define(const TToken& word);
@@ -531,7 +529,7 @@ void TTokenReader::Run() {
         break;
       case Id::T_CONST:
         if (start && previous.id != Id::T_USE)
-          Constants(token, static_cast<int>(token.offset), &source_, true);
+          Constants(static_cast<int>(token.offset), &source_, true);
         break;
       default: break;
     }
@@ -640,7 +638,8 @@ void TTokenReader::ClassLike(const TToken& keyword, int start, bool isAbstract) 
 
 // One member of a class-like body, from its first token.
 void TTokenReader::Member(const TSignificant& first) {
-  TPHPCustomClass* owner = frames_.back().scope == TScope::ClassBody ? frames_.back().owner : nullptr;
+  TPHPCustomClass* owner =
+      frames_.back().scope == TScope::ClassBody ? frames_.back().owner : nullptr;
   TModifiers modifiers;
   TToken token = first.token;
   for (;;) {
@@ -657,8 +656,7 @@ void TTokenReader::Member(const TSignificant& first) {
   switch (token.id) {
     case Id::T_FUNCTION: Function(token, modifiers, owner, true); return;
     case Id::T_CONST:
-      Constants(token, modifiers.any ? modifiers.first : static_cast<int>(token.offset), owner,
-                false);
+      Constants(modifiers.any ? modifiers.first : static_cast<int>(token.offset), owner, false);
       return;
     case Id::T_CASE: EnumCase(token, owner); return;
     case Id::T_USE: SkipTraitUse(); return;
@@ -680,9 +678,9 @@ void TTokenReader::SkipTraitUse() {
     const TToken token = tokens_.Take().token;
     if (tokens_.IsChar(token, ';') || token.id == Id::T_CLOSE_TAG) return;
     if (tokens_.IsChar(token, '{')) {
-      while (const TSignificant* inner = tokens_.Peek()) {
+      // The adaptation block: up to its closing brace.
+      while (!tokens_.AtEnd()) {
         if (tokens_.IsChar(tokens_.Take().token, '}')) return;
-        (void)inner;
       }
       return;
     }
@@ -736,8 +734,7 @@ bool TTokenReader::Function(const TToken& keyword, const TModifiers& modifiers,
     method->visibility_ = inClassBody ? modifiers.visibility : std::uint8_t{vPublic};
     owner->methods_.push_back(std::move(made));
   }
-  const bool promote = inClassBody && owner &&
-                       AsciiLower(tokens_.Text(name)) == "__construct";
+  const bool promote = inClassBody && owner && AsciiLower(tokens_.Text(name)) == "__construct";
   Parameters(method, owner, promote);
   std::uint32_t headerEnd = tokens_.Last().offset + tokens_.Last().length;
   if (tokens_.NextIsChar(':')) {
@@ -751,8 +748,8 @@ bool TTokenReader::Function(const TToken& keyword, const TModifiers& modifiers,
           token.id == Id::T_NAME_FULLY_QUALIFIED || token.id == Id::T_NAME_RELATIVE ||
           token.id == Id::T_ARRAY || token.id == Id::T_CALLABLE || token.id == Id::T_STATIC ||
           token.id == Id::T_AMPERSAND_NOT_FOLLOWED_BY_VAR_OR_VARARG ||
-          (token.id == Id::Char && std::string_view("?|&()").find(text_[token.offset]) !=
-                                       std::string_view::npos);
+          (token.id == Id::Char &&
+           std::string_view("?|&()").find(text_[token.offset]) != std::string_view::npos);
       if (!typeToken) break;
       typeEnd = End(tokens_.Take().token);
     }
@@ -897,9 +894,7 @@ void TTokenReader::Properties(const TToken& first, const TModifiers& modifiers,
 }
 
 // `const A = 1, B = 2;` in a class-like body or at the top level.
-void TTokenReader::Constants(const TToken& keyword, int start, TPHPCustomClass* owner,
-                             bool global) {
-  (void)keyword;
+void TTokenReader::Constants(int start, TPHPCustomClass* owner, bool global) {
   auto begin = static_cast<std::uint32_t>(start);
   for (;;) {
     const TSignificant* next = tokens_.Peek();

@@ -189,11 +189,13 @@ const TCase kCases[] = {
      "' T_STRING '\\xc3\\xa9t\\xc3\\xa9' T_WHITESPACE ' ' '\"' T_VARIABLE '$a' '[' T_BAD_CHARACTER "
      "'\\x01' ']' '\"'"},
     {"OperatorsLongestFirst", Bytes("<?php ?\?= ?-> <=> **= <<= >>= <> !== ... :: ?\? ?- <<< <<<A"),
-     "T_OPEN_TAG '<?php ' T_COALESCE_EQUAL '?\?=' T_WHITESPACE ' ' T_NULLSAFE_OBJECT_OPERATOR '?->' "
+     "T_OPEN_TAG '<?php ' T_COALESCE_EQUAL '?\?=' T_WHITESPACE ' ' T_NULLSAFE_OBJECT_OPERATOR "
+     "'?->' "
      "T_WHITESPACE ' ' T_SPACESHIP '<=>' T_WHITESPACE ' ' T_POW_EQUAL '**=' T_WHITESPACE ' ' "
      "T_SL_EQUAL '<<=' T_WHITESPACE ' ' T_SR_EQUAL '>>=' T_WHITESPACE ' ' T_IS_NOT_EQUAL '<>' "
      "T_WHITESPACE ' ' T_IS_NOT_IDENTICAL '!==' T_WHITESPACE ' ' T_ELLIPSIS '...' T_WHITESPACE ' ' "
-     "T_DOUBLE_COLON '::' T_WHITESPACE ' ' T_COALESCE '?\?' T_WHITESPACE ' ' '?' '-' T_WHITESPACE ' "
+     "T_DOUBLE_COLON '::' T_WHITESPACE ' ' T_COALESCE '?\?' T_WHITESPACE ' ' '?' '-' T_WHITESPACE "
+     "' "
      "' T_SL '<<' '<' T_WHITESPACE ' ' T_SL '<<' '<' T_STRING 'A'"},
 };
 

@@ -160,9 +160,10 @@ TEST(TokenAnalysis, FieldsAndPositions) {
 
 TEST(TokenAnalysis, UnfinishedTextEndsDeclarationsWithoutLosingThem) {
   for (const std::string text :
-       {"<?php function f(", "<?php class A extends", "<?php class A { public $a = ",
-        "<?php define('A', ", "<?php include", "<?php enum E: int { case A = ",
-        "<?php class A { function f($a = [1, 2", "<?php /* class A {}", "<?php \"{$a"}) {
+       {"<?php function f(", "<?php class A extends",
+        "<?php class A { public $a = ", "<?php define('A', ", "<?php include",
+        "<?php enum E: int { case A = ", "<?php class A { function f($a = [1, 2",
+        "<?php /* class A {}", "<?php \"{$a"}) {
     TPHPSource s;
     s.SetAnalysis(TAnalysis::Tokens);
     EXPECT_NO_THROW(s.SetCode(text)) << text;

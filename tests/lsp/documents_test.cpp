@@ -60,10 +60,10 @@ TEST(DocumentSymbols, TokensByDefaultPatternsOnRequest) {
   EXPECT_EQ(names(Json{{"analysis", "patterns"}}),
             (std::vector<std::string>{"hello/12", "s/A.php']/1"}));
   TSession s;
-  const Json answer = s.Request(
-      "initialize", Json{{"processId", nullptr},
-                         {"capabilities", Json::object()},
-                         {"initializationOptions", {{"analysis", "regex"}}}});
+  const Json answer =
+      s.Request("initialize", Json{{"processId", nullptr},
+                                   {"capabilities", Json::object()},
+                                   {"initializationOptions", {{"analysis", "regex"}}}});
   ASSERT_TRUE(answer.contains("error")) << answer.dump();
   EXPECT_NE(answer["error"]["message"].get<std::string>().find("\"regex\""), std::string::npos);
 }
