@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include "engine/source.h"
@@ -21,8 +22,56 @@ struct TAnalysisRunner::TRun {
   TAnalysisResult result;
 };
 
+bool WindowAnalysisFromName(std::string_view name, TWindowAnalysis& analysis) {
+  if (name == "patterns") {
+    analysis = TWindowAnalysis::Patterns;
+  } else if (name == "tokens") {
+    analysis = TWindowAnalysis::Tokens;
+  } else if (name == "compare") {
+    analysis = TWindowAnalysis::Compare;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The patterns analyse `text` in `patterns` while the tokens analyse a copy
+// of it in `tokens`, on a thread of their own where one is to be had. An
+// error of either is thrown once both have ended.
+void AnalyseBoth(TPHPSource& patterns, TPHPSource& tokens, std::string text) {
+  tokens.SetClosedBlocksOnly(patterns.ClosedBlocksOnly());
+  std::string copy = text;
+  std::exception_ptr tokensError;
+  // Only the one that analyses by the tokens touches the copy.
+  auto analyseTokens = [&tokens, &tokensError, &copy] {
+    try {
+      tokens.SetCode(std::move(copy));
+    } catch (...) {
+      tokensError = std::current_exception();
+    }
+  };
+  std::jthread beside;
+  try {
+    beside = std::jthread(analyseTokens);
+  } catch (const std::system_error&) {
+    analyseTokens();  // no thread to be had: one after the other
+  }
+  patterns.SetCode(std::move(text));
+  if (beside.joinable()) beside.join();
+  if (tokensError) std::rethrow_exception(tokensError);
+}
+
+}  // namespace
+
 TAnalysisRunner::TAnalysisRunner(TPHPSource& source, QObject* context, TSteps steps)
-    : source_(source), context_(context), steps_(std::move(steps)) {}
+    : source_(source),
+      context_(context),
+      steps_(std::move(steps)),
+      compared_(std::make_unique<TPHPSource>()) {
+  compared_->SetAnalysis(TAnalysis::Tokens);
+}
 
 TAnalysisRunner::~TAnalysisRunner() {
   // Ends a running interpreter and waits for the worker, before the engine
@@ -36,7 +85,8 @@ void TAnalysisRunner::Start(TAnalysisRequest request) {
   run->result.encoding = request.encoding;
   run->result.check = request.check;
   run->request = std::move(request);
-  run->heldRows = held_rows_;
+  // Rows of another analysis of the same text are no answer.
+  run->heldRows = held_analysis_ == run->request.analysis ? held_rows_ : nullptr;
   Wait();
   if (run->result.check) run->checkRequest = source_.MakeCheckRequest(run->request.runtimeErrors);
   // The worker has the engine until it is joined.
@@ -64,6 +114,7 @@ void TAnalysisRunner::Post(const std::shared_ptr<TRun>& run, bool finished) {
         // now holds, unless the analysis failed or they are not all there.
         const TAnalysisResult& result = run->result;
         held_rows_ = result.error.empty() && result.rowsError.empty() ? result.rows : nullptr;
+        held_analysis_ = run->request.analysis;
         steps_.finished(run->result);
       },
       Qt::QueuedConnection);
@@ -72,15 +123,19 @@ void TAnalysisRunner::Post(const std::shared_ptr<TRun>& run, bool finished) {
 void TAnalysisRunner::Run(const std::shared_ptr<TRun>& run, std::stop_token stop) {
   TAnalysisResult& result = run->result;
   TPHPSource& source = source_;
+  TPHPSource& compared = *compared_;
+  const TWindowAnalysis choice = run->request.analysis;
   QElapsedTimer timer;  // monotonic
   timer.start();
   // The tree's nodes, unless already taken again; an error is the
   // analysis's error.
-  auto buildRows = [&result, &source]() -> std::string {
+  auto buildRows = [&result, &source, &compared, choice]() -> std::string {
     if (result.rows) return {};
     try {
-      result.rows =
-          std::make_shared<const TStructureRows>(BuildStructureRows(source, result.rowsError));
+      result.rows = std::make_shared<const TStructureRows>(
+          choice == TWindowAnalysis::Compare
+              ? BuildComparedRows(source, compared, result.rowsError)
+              : BuildStructureRows(source, result.rowsError));
     } catch (const std::exception& e) {
       return e.what();
     }
@@ -92,7 +147,12 @@ void TAnalysisRunner::Run(const std::shared_ptr<TRun>& run, std::stop_token stop
     std::string text = std::move(run->request.text);
     if (run->heldRows && source.Code() == text) {
       result.rows = run->heldRows;
+    } else if (choice == TWindowAnalysis::Compare) {
+      source.SetAnalysis(TAnalysis::Patterns);
+      AnalyseBoth(source, compared, std::move(text));
     } else {
+      source.SetAnalysis(choice == TWindowAnalysis::Tokens ? TAnalysis::Tokens
+                                                           : TAnalysis::Patterns);
       source.SetCode(std::move(text));
     }
     result.elapsed = static_cast<int>(timer.elapsed());

@@ -10,7 +10,9 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "app/structure_model.h"
@@ -23,10 +25,19 @@ class TPHPSource;
 
 namespace quarvel::app {
 
+// The analyses the window offers: the patterns, PHP's tokens, or the
+// patterns' tree with what the tokens say about it.
+enum class TWindowAnalysis : std::uint8_t { Patterns, Tokens, Compare };
+
+// The name of a choice on the command line ("patterns", "tokens",
+// "compare"), and back (false for an unknown name).
+bool WindowAnalysisFromName(std::string_view name, TWindowAnalysis& analysis);
+
 // What an analysis starts from.
 struct TAnalysisRequest {
   std::string text;  // handed on to the engine
   TTextEncoding encoding = TTextEncoding::Utf8;
+  TWindowAnalysis analysis = TWindowAnalysis::Patterns;
   bool check = false;          // hand the text to the interpreter afterwards
   bool runtimeErrors = false;  // ... to run it, not only to read it
 };
@@ -56,8 +67,10 @@ class TAnalysisRunner {
     std::function<void(TAnalysisResult&)> finished;
   };
 
-  // `source`: the engine, which the worker has while an analysis runs;
-  // `context`: the object whose thread hears the steps.
+  // `source`: the engine, which the worker has while an analysis runs (with
+  // a comparison it holds the patterns' analysis, and the runner analyses
+  // the text by the tokens beside it); `context`: the object whose thread
+  // hears the steps.
   TAnalysisRunner(TPHPSource& source, QObject* context, TSteps steps);
   // Stops a running check and waits for the worker.
   ~TAnalysisRunner();
@@ -83,6 +96,9 @@ class TAnalysisRunner {
   // succeeded and made all of them (shown or not: a failed check may keep
   // the old tree). Read and written on the window's thread only.
   std::shared_ptr<const TStructureRows> held_rows_;
+  TWindowAnalysis held_analysis_ = TWindowAnalysis::Patterns;
+  // The tokens' analysis of the text a comparison sets beside the patterns'.
+  std::unique_ptr<TPHPSource> compared_;
   // Last, so that it ends before what it uses.
   std::jthread worker_;
 };

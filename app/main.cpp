@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
       QStringLiteral("Shows the structure of PHP source: includes, define constants, functions, "
                      "interfaces and classes."));
   parser.addHelpOption();
+  const QCommandLineOption analysisOption(
+      QStringLiteral("analysis"),
+      QStringLiteral("Analysis to start with: patterns (the default), tokens or compare"),
+      QStringLiteral("ANALYSIS"), QStringLiteral("patterns"));
+  parser.addOption(analysisOption);
   parser.addPositionalArgument(QStringLiteral("FILE"),
                                QStringLiteral("PHP file to load and analyse at start"),
                                QStringLiteral("[FILE]"));
@@ -31,7 +36,16 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  quarvel::app::TWindowAnalysis analysis = quarvel::app::TWindowAnalysis::Patterns;
+  const QString analysisName = parser.value(analysisOption);
+  if (!quarvel::app::WindowAnalysisFromName(analysisName.toStdString(), analysis)) {
+    std::fprintf(stderr, "quarvel: unknown analysis \"%s\" (patterns, tokens or compare)\n",
+                 analysisName.toLocal8Bit().constData());
+    return 2;
+  }
+
   quarvel::app::TMainForm form;
+  form.SetAnalysisChoice(analysis);
   // A termination signal (on Windows: the end of the session) ends a running
   // interpreter and closes the window (and any question box over it) as the
   // user would. Windows may end the process as soon as this returns: the

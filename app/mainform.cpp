@@ -153,6 +153,21 @@ void TMainForm::CreateControls() {
   cbCheckForRuntimeErrors.setText(QStringLiteral("Auf Laufzeitfehler prüfen"));
   cbCheckForRuntimeErrors.setChecked(false);
   cbCheckForRuntimeErrors.setEnabled(true);
+
+  // In the order of TWindowAnalysis.
+  cbAnalysis.setObjectName(QStringLiteral("cbAnalysis"));
+  cbAnalysis.addItems({QStringLiteral("Muster (PHP 5)"), QStringLiteral("Genau (PHP-Tokens)"),
+                       QStringLiteral("Abgleich")});
+  cbAnalysis.setItemData(0, QStringLiteral("Reguläre Ausdrücke über dem Text (PHP 5), wie bisher"),
+                         Qt::ToolTipRole);
+  cbAnalysis.setItemData(1, QStringLiteral("Nach den lexikalischen Regeln von PHP"),
+                         Qt::ToolTipRole);
+  cbAnalysis.setItemData(
+      2,
+      QStringLiteral("Der Baum der Muster; grau, was PHP-Tokens nicht als Deklaration lesen, "
+                     "unter \"Übersehen\", was nur sie finden"),
+      Qt::ToolTipRole);
+  cbAnalysis.setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 }
 
 void TMainForm::LayOutControls() {
@@ -167,6 +182,7 @@ void TMainForm::LayOutControls() {
   anchors_.Add(cbCheckSyntax, {717, 563, 139, 17}, kRightBottom);
   anchors_.Add(cbCheckForRuntimeErrors, {717, 583, 147, 17}, kRightBottom);
   anchors_.Add(lbPHPEXE, {589, 543, 267, 13}, kRightBottom);
+  anchors_.Add(cbAnalysis, {589, 586, 123, 20}, kRightBottom);
 
   setTabOrder(&SourceCode, &btnInspectSource);
   setTabOrder(&btnInspectSource, &twTree);
@@ -175,6 +191,7 @@ void TMainForm::LayOutControls() {
   setTabOrder(&btnSetPHPExe, &PHPOutPut);
   setTabOrder(&PHPOutPut, &cbCheckSyntax);
   setTabOrder(&cbCheckSyntax, &cbCheckForRuntimeErrors);
+  setTabOrder(&cbCheckForRuntimeErrors, &cbAnalysis);
 
   setMinimumSize(kMinimumClientSize);
   resize(kDesignClientSize);
@@ -191,6 +208,8 @@ void TMainForm::ConnectControls() {
   // Like the click of a check box, also when the tick is set by the program.
   connect(&cbCheckSyntax, &QCheckBox::toggled, this, &TMainForm::cbCheckSyntaxClick);
   connect(&twTree, &QTreeView::clicked, this, &TMainForm::twTreeClick);
+  // A choice made by the user analyses the text again.
+  connect(&cbAnalysis, &QComboBox::activated, this, &TMainForm::cbAnalysisChange);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
   // Esc ends a running interpreter (the editor takes it first while its bar
@@ -253,8 +272,8 @@ void TMainForm::btnInspectSourceClick() {
 void TMainForm::StartAnalysis(std::string text) {
   SetBusy(true);
   PHPOutPut.clear();
-  analysis_->Start({std::move(text), SourceCode.Encoding(), cbCheckSyntax.isChecked(),
-                    cbCheckForRuntimeErrors.isChecked()});
+  analysis_->Start({std::move(text), SourceCode.Encoding(), AnalysisChoice(),
+                    cbCheckSyntax.isChecked(), cbCheckForRuntimeErrors.isChecked()});
 }
 
 void TMainForm::Analysed(const TAnalysisResult& result) {
@@ -335,7 +354,8 @@ void TMainForm::Finish() {
 void TMainForm::SetBusy(bool busy) {
   busy_ = busy;
   const std::initializer_list<QWidget*> controls = {
-      &btnInspectSource, &btnLoadSource, &btnSetPHPExe, &cbCheckSyntax, &cbCheckForRuntimeErrors};
+      &btnInspectSource, &btnLoadSource,           &btnSetPHPExe,
+      &cbCheckSyntax,    &cbCheckForRuntimeErrors, &cbAnalysis};
   QWidget* focus = QApplication::focusWidget();
   const bool controlHasFocus = std::find(controls.begin(), controls.end(), focus) != controls.end();
   for (QWidget* control : controls) control->setEnabled(!busy);
@@ -485,6 +505,16 @@ void TMainForm::btnSetPHPExeClick() {
 
 void TMainForm::cbCheckSyntaxClick() {
   cbCheckForRuntimeErrors.setEnabled(cbCheckSyntax.isChecked());
+}
+
+void TMainForm::cbAnalysisChange() { btnInspectSourceClick(); }
+
+void TMainForm::SetAnalysisChoice(TWindowAnalysis analysis) {
+  cbAnalysis.setCurrentIndex(static_cast<int>(analysis));
+}
+
+TWindowAnalysis TMainForm::AnalysisChoice() const {
+  return static_cast<TWindowAnalysis>(std::clamp(cbAnalysis.currentIndex(), 0, 2));
 }
 
 }  // namespace quarvel::app

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -58,7 +59,12 @@ class TMainForm : public QWidget {
   // the background: AnalysisFinished() tells when they are done.
   bool LoadSourceFile(const QString& path);
 
+  // Chooses the analysis without starting one (the choice at the start).
+  void SetAnalysisChoice(TWindowAnalysis analysis);
+  TWindowAnalysis AnalysisChoice() const;
+
   // The engine; only to be read while no analysis runs (IsBusy() false).
+  // With the comparison it holds the patterns' analysis.
   const TPHPSource& Source() const { return *source_; }
 
   // An analysis or an external check is running (the analysis controls are
@@ -91,6 +97,7 @@ class TMainForm : public QWidget {
   void btnLoadSourceClick();
   void btnSetPHPExeClick();
   void cbCheckSyntaxClick();
+  void cbAnalysisChange();
   void twTreeClick();
 
   // Hands `text` to the engine on the worker thread, then, when "Syntax
@@ -118,6 +125,7 @@ class TMainForm : public QWidget {
   QPlainTextEdit PHPOutPut{this};
   QCheckBox cbCheckSyntax{this};
   QCheckBox cbCheckForRuntimeErrors{this};
+  QComboBox cbAnalysis{this};
 
   std::unique_ptr<TDialogs> dialogs_;
   // Handed to the analysis while it runs (the check works on a request and

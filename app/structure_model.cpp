@@ -1,10 +1,15 @@
 #include "app/structure_model.h"
 
+#include <QBrush>
+#include <QFont>
+
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#include "engine/lexer/analysis_comparison.h"
 #include "engine/structure_tree.h"
 
 namespace quarvel::app {
@@ -85,24 +90,27 @@ void LinkChildren(TStructureRows& rows) {
   }
 }
 
-}  // namespace
-
-TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) {
+// Makes the rows of the nodes a walk hands out.
+template <class Walk>
+TStructureRows BuildRows(std::string& error, Walk walk) {
   TStructureRows rows;
   // The latest node at each depth: the parent of the next one a level
   // deeper.
   std::vector<std::int32_t> path;
   try {
-    VisitStructureTree(source, [&](int depth, std::string_view label, std::int64_t data) {
+    walk([&](const TVisitedNode& visited) {
+      const std::string_view label = visited.Label;
       if (rows.Rows.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many tree nodes");
       }
-      if (rows.Labels.size() + label.size() > std::numeric_limits<std::uint32_t>::max()) {
+      if (rows.Labels.size() + label.size() > std::numeric_limits<std::uint32_t>::max() ||
+          rows.Details.size() + visited.Detail.size() > std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("the tree's labels are too long");
       }
       const auto node = static_cast<std::int32_t>(rows.Rows.size());
+      const int depth = visited.Depth;
       TStructureRows::TRow row;
-      row.Data = data;
+      row.Data = visited.Data;
       row.LabelStart = static_cast<std::uint32_t>(rows.Labels.size());
       row.LabelSize = static_cast<std::uint32_t>(label.size());
       path.resize(static_cast<std::size_t>(depth));
@@ -111,6 +119,12 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
       } else {
         row.Parent = path.back();
         row.Row = rows.Rows[row.Parent].ChildCount;
+      }
+      if (visited.Mark != TNodeMark::None) {
+        rows.Notes.push_back({node, visited.Mark, visited.Reason,
+                              static_cast<std::uint32_t>(rows.Details.size()),
+                              static_cast<std::uint32_t>(visited.Detail.size())});
+        rows.Details.append(visited.Detail);
       }
       // A node is linked in only once it is complete.
       rows.Labels.append(label);
@@ -131,11 +145,38 @@ TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) 
   try {
     rows.Rows.shrink_to_fit();
     rows.Labels.shrink_to_fit();
+    rows.Notes.shrink_to_fit();
   } catch (const std::bad_alloc&) {
     // Kept as they are: only their spare room is lost.
   }
   LinkChildren(rows);
   return rows;
+}
+
+}  // namespace
+
+const TStructureRows::TNote* TStructureRows::NoteOf(std::int32_t node) const {
+  const auto found = std::lower_bound(Notes.begin(), Notes.end(), node,
+                                      [](const TNote& note, std::int32_t n) { return note.Node < n; });
+  return found != Notes.end() && found->Node == node ? &*found : nullptr;
+}
+
+TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) {
+  return BuildRows(error,
+                   [&](const TTreeNodeVisitor& visit) { VisitStructureTree(source, visit); });
+}
+
+TStructureRows BuildComparedRows(const TPHPSource& patterns, const TPHPSource& tokens,
+                                 std::string& error) {
+  try {
+    const TAnalysisComparison comparison(patterns, tokens);
+    return BuildRows(error, [&](const TTreeNodeVisitor& visit) {
+      VisitComparedTree(patterns, tokens, comparison, visit);
+    });
+  } catch (const std::exception& e) {
+    error = e.what();
+    return {};
+  }
 }
 
 TStructureModel::TStructureModel(std::shared_ptr<const TStructureRows> rows, TTextEncoding encoding,
@@ -174,9 +215,35 @@ int TStructureModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant TStructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const std::int32_t node = NodeOf(index);
-  if (role == Qt::DisplayRole) return DecodeBytes(rows_->Label(node), encoding_);
   if (role == kOffsetRole) return QVariant::fromValue<qint64>(rows_->Rows[node].Data);
-  return {};
+  const TStructureRows::TNote* note =
+      rows_->Notes.empty() || (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
+                               role != Qt::ForegroundRole && role != Qt::FontRole)
+          ? nullptr
+          : rows_->NoteOf(node);
+  const TNodeMark mark = note ? note->Mark : TNodeMark::None;
+  switch (role) {
+    case Qt::DisplayRole:
+      // The root of what was overlooked is one of the tree's own words.
+      if (mark == TNodeMark::OverlookedGroup) return QString::fromUtf8(rows_->Label(node));
+      return DecodeBytes(rows_->Label(node), encoding_);
+    case Qt::ToolTipRole:
+      if (mark == TNodeMark::OverlookedGroup) return QString::fromUtf8(kOverlookedToolTip);
+      if (mark == TNodeMark::None) return {};
+      return QString::fromUtf8(note->Reason) + DecodeBytes(rows_->Detail(*note), encoding_);
+    case Qt::ForegroundRole:
+      if (mark == TNodeMark::Apart) return QBrush(kApartColour);
+      if (mark == TNodeMark::ReadOtherwise) return QBrush(kReadOtherwiseColour);
+      return {};
+    case Qt::FontRole:
+      if (mark == TNodeMark::Apart) {
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+      }
+      return {};
+    default: return {};
+  }
 }
 
 Qt::ItemFlags TStructureModel::flags(const QModelIndex& index) const {

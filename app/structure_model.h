@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QColor>
 
 #include <cstdint>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/text_encoding.h"
+#include "engine/structure_tree.h"
 
 namespace quarvel {
 class TPHPSource;
@@ -23,6 +25,14 @@ namespace quarvel::app {
 // The role of a node's data: the declaration's byte offset in the analysed
 // text, 0 for nodes that stand for no declaration.
 inline constexpr int kOffsetRole = Qt::UserRole;
+
+// How the compared tree draws its marks: a declaration PHP's tokens do not
+// have in grey and italic, one they read otherwise in brown; the tooltip
+// says why.
+inline constexpr QColor kApartColour{128, 128, 128};
+inline constexpr QColor kReadOtherwiseColour{150, 90, 0};
+inline constexpr char kOverlookedToolTip[] =
+    "Von PHP-Tokens gefunden, von den Mustern übersehen";
 
 // The nodes of one tree, made without any toolkit so that a worker thread
 // can make them.
@@ -43,14 +53,37 @@ struct TStructureRows {
   std::vector<std::int32_t> Children;
   std::string Labels;
 
+  // What a node of the compared tree says besides its label: its mark, the
+  // reason's words (the engine's own, UTF-8) and the detail that completes
+  // them (bytes of the text, in Details). In node order; empty without a
+  // comparison.
+  struct TNote {
+    std::int32_t Node = 0;
+    TNodeMark Mark = TNodeMark::None;
+    std::string_view Reason;
+    std::uint32_t DetailStart = 0;
+    std::uint32_t DetailSize = 0;
+  };
+  std::vector<TNote> Notes;
+  std::string Details;
+
   std::string_view Label(std::int32_t node) const {
     return std::string_view(Labels).substr(Rows[node].LabelStart, Rows[node].LabelSize);
+  }
+  // The note of `node`, or none.
+  const TNote* NoteOf(std::int32_t node) const;
+  std::string_view Detail(const TNote& note) const {
+    return std::string_view(Details).substr(note.DetailStart, note.DetailSize);
   }
 };
 
 // The structure tree of `source`. When making it fails part-way (memory),
 // `error` gets the message and the rows hold the nodes made so far.
 TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error);
+// The same for the tree of `patterns` compared with `tokens`, the same text
+// analysed by PHP's tokens.
+TStructureRows BuildComparedRows(const TPHPSource& patterns, const TPHPSource& tokens,
+                                 std::string& error);
 
 class TStructureModel final : public QAbstractItemModel {
   Q_OBJECT

@@ -3,6 +3,7 @@
 #include <iterator>
 
 #include "cli/output.h"
+#include "engine/lexer/analysis_comparison.h"
 #include "engine/source.h"
 #include "engine/structure_tree.h"
 
@@ -37,16 +38,42 @@ std::string EscapeLabel(std::string_view label) {
   return out;
 }
 
-void WriteTree(const TPHPSource& source, const TOutputSink& sink) {
+namespace {
+
+// Writes each node the walk hands out as one line.
+template <class Walk>
+void WriteNodes(const TOutputSink& sink, Walk walk) {
   TPieceWriter writer(sink);
   std::string& out = writer.Buffer();
-  VisitStructureTree(source, [&](int depth, std::string_view label, std::int64_t data) {
-    out.append(static_cast<std::size_t>(2 * depth), ' ');
-    AppendEscaped(out, label);
-    fmt::format_to(std::back_inserter(out), "\t{}\n", data);
+  walk([&](const TVisitedNode& node) {
+    out.append(static_cast<std::size_t>(2 * node.Depth), ' ');
+    AppendEscaped(out, node.Label);
+    if (node.Mark == TNodeMark::Apart) out += " [?]";
+    if (node.Mark == TNodeMark::ReadOtherwise) out += " [~]";
+    fmt::format_to(std::back_inserter(out), "\t{}", node.Data);
+    if (node.Mark == TNodeMark::Apart || node.Mark == TNodeMark::ReadOtherwise) {
+      out += '\t';
+      out += node.Reason;
+      AppendEscaped(out, node.Detail);
+    }
+    out += '\n';
     writer.Done();
   });
   writer.Flush();
+}
+
+}  // namespace
+
+void WriteTree(const TPHPSource& source, const TOutputSink& sink) {
+  WriteNodes(sink, [&](const TTreeNodeVisitor& visit) { VisitStructureTree(source, visit); });
+}
+
+void WriteComparedTree(const TPHPSource& patterns, const TPHPSource& tokens,
+                       const TOutputSink& sink) {
+  const TAnalysisComparison comparison(patterns, tokens);
+  WriteNodes(sink, [&](const TTreeNodeVisitor& visit) {
+    VisitComparedTree(patterns, tokens, comparison, visit);
+  });
 }
 
 std::string FormatTree(const TPHPSource& source) {

@@ -51,6 +51,8 @@ struct Options {
   std::string php;
   int timeout = 30;
   quarvel::TAnalysis analysis = quarvel::TAnalysis::Patterns;
+  // The patterns' tree with what the tokens say about it.
+  bool compare = false;
   bool recursive = false;  // FILEs are directory trees to search for PHP files
   unsigned jobs = 0;       // threads; 0: all cores
 };
@@ -224,6 +226,13 @@ int AnalyseFile(const Options& options, const std::string& path, bool regularOnl
       quarvel::WriteJson(source, path, WriteOut);
     } else if (options.format == "ctags") {
       gTags.Add(quarvel::CtagsEntries(source, path));
+    } else if (options.compare) {
+      quarvel::TPHPSource tokens;
+      tokens.SetClosedBlocksOnly(options.closedBlocks);
+      tokens.SetAnalysis(quarvel::TAnalysis::Tokens);
+      tokens.SetCode(source.Code());
+      if (withHeader) WriteOut("# " + quarvel::EscapeLabel(path) + "\n");
+      quarvel::WriteComparedTree(source, tokens, WriteOut);
     } else {
       if (withHeader) WriteOut("# " + quarvel::EscapeLabel(path) + "\n");
       quarvel::WriteTree(source, WriteOut);
@@ -273,8 +282,9 @@ int main(int argc, char** argv) {
   std::string analysis = "patterns";
   app.add_option("--analysis", analysis,
                  "How declarations are found: patterns (regular expressions over the raw text, "
-                 "the default) or tokens (PHP's own lexical rules)")
-      ->check(CLI::IsMember({"patterns", "tokens"}))
+                 "the default) or tokens (PHP's own lexical rules); compare: the patterns' tree "
+                 "with what the tokens say about it (tree format only)")
+      ->check(CLI::IsMember({"patterns", "tokens", "compare"}))
       ->capture_default_str();
   app.add_option("--find-at", options.findAt,
                  "Print the declaration at byte offset POS instead of the tree")
@@ -311,7 +321,14 @@ int main(int argc, char** argv) {
     return kUsage;
   }
 
-  quarvel::AnalysisFromName(analysis, options.analysis);
+  options.compare = analysis == "compare";
+  if (options.compare && (options.format != "tree" || options.findAt)) {
+    PrintError("--analysis compare gives the tree only; it does not go with " +
+               (options.findAt ? std::string("--find-at") : "--format " + options.format));
+    std::fputs("Run with --help for more information.\n", stderr);
+    return kUsage;
+  }
+  if (!options.compare) quarvel::AnalysisFromName(analysis, options.analysis);
 
   std::vector<quarvel::TFoundFile> files;
   if (options.recursive) {

@@ -21,6 +21,12 @@ using TOutputSink = std::function<void(std::string_view)>;
 // the output of a large text is never held whole.
 void WriteTree(const TPHPSource& source, const TOutputSink& sink);
 std::string FormatTree(const TPHPSource& source);
+// The tree of `patterns` compared with `tokens` (the same text analysed by
+// PHP's tokens): a node the tokens do not have gets " [?]" after its label,
+// one they read otherwise " [~]", and either the reason after a further TAB;
+// what only the tokens found follows under a last root "Übersehen".
+void WriteComparedTree(const TPHPSource& patterns, const TPHPSource& tokens,
+                       const TOutputSink& sink);
 
 // One JSON object (one line, LF-terminated) with every field of every entity,
 // likewise in pieces.

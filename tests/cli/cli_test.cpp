@@ -2,8 +2,9 @@
 // optional args file with one argument per line, which may name further
 // inputs of the folder, and the expected output; where the folder also has
 // expected-tokens, that is the output with --analysis tokens added, so that a
-// case of the patterns' blind spots shows what PHP's own rules read), plus
-// exit codes, messages and the JSON form.
+// case of the patterns' blind spots shows what PHP's own rules read, and
+// expected-compare the output with --analysis compare: each misread node
+// marked with its reason), plus exit codes, messages and the JSON form.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -67,11 +68,14 @@ TEST_P(Cases, PrintsTheExpectedOutput) {
   TCliResult r = RunCli(args, {.workDir = copy.Path()});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, ReadFile(dir / "expected"));
-  if (fs::exists(dir / "expected-tokens")) {
-    args.insert(args.begin(), {"--analysis", "tokens"});
-    r = RunCli(args, {.workDir = copy.Path()});
+  for (const std::string analysis : {"tokens", "compare"}) {
+    const fs::path expected = dir / ("expected-" + analysis);
+    if (!fs::exists(expected)) continue;
+    std::vector<std::string> with = {"--analysis", analysis};
+    with.insert(with.end(), args.begin(), args.end());
+    r = RunCli(with, {.workDir = copy.Path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, ReadFile(dir / "expected-tokens")) << "with --analysis tokens";
+    EXPECT_EQ(r.out, ReadFile(expected)) << "with --analysis " << analysis;
   }
 }
 
@@ -110,6 +114,11 @@ TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
 TEST(Cli, UsageErrorsExitTwo) {
   for (const auto& args : std::vector<std::vector<std::string>>{{},
                                                                 {"--format", "xml", kExample},
+                                                                {"--analysis", "both", kExample},
+                                                                {"--analysis", "compare",
+                                                                 "--format", "json", kExample},
+                                                                {"--analysis", "compare",
+                                                                 "--find-at", "7", kExample},
                                                                 {"--find-at", "abc", kExample},
                                                                 {"--bogus", kExample}}) {
     TCliResult r = RunCli(args);

@@ -18,10 +18,10 @@ namespace quarvel::test {
 
 inline std::vector<std::string> Declarations(const TPHPSource& source) {
   std::vector<std::string> found;
-  VisitStructureTree(source, [&](int depth, std::string_view label, std::int64_t data) {
-    if (data == 0) return;
-    found.push_back(std::string(2 * static_cast<std::size_t>(depth), ' ') + std::string(label) +
-                    "@" + std::to_string(data));
+  VisitStructureTree(source, [&](const TVisitedNode& node) {
+    if (node.Data == 0) return;
+    found.push_back(std::string(2 * static_cast<std::size_t>(node.Depth), ' ') +
+                    std::string(node.Label) + "@" + std::to_string(node.Data));
   });
   return found;
 }
