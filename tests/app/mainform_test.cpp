@@ -2,6 +2,7 @@
 // boxes and tree nodes, files on disk, a real php and a stand-in
 // interpreter; the dialogs are answered by TScriptedDialogs.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -113,6 +114,13 @@ class MainFormTest : public QObject {
     QCOMPARE(ui_->CheckRuntime().text(), QStringLiteral("Auf Laufzeitfehler prüfen"));
     QVERIFY(!ui_->CheckRuntime().isChecked());
     QVERIFY(ui_->CheckRuntime().isEnabled());
+    // The analysis: the patterns unless the user chooses another.
+    const QComboBox& analysis = ui_->Get<QComboBox>("cbAnalysis");
+    QCOMPARE(analysis.count(), 3);
+    QCOMPARE(analysis.itemText(0), QStringLiteral("Muster (PHP 5)"));
+    QCOMPARE(analysis.itemText(1), QStringLiteral("Genau (PHP-Tokens)"));
+    QCOMPARE(analysis.itemText(2), QStringLiteral("Abgleich"));
+    QCOMPARE(analysis.currentIndex(), 0);
 
     QCOMPARE(ui_->Model().rowCount(), 0);
     QCOMPARE(ui_->Tree().indentation(), 19);
@@ -164,6 +172,7 @@ class MainFormTest : public QObject {
         {"cbCheckSyntax", {717, 563, 139, 17}, {917, 663, 139, 17}},
         {"cbCheckForRuntimeErrors", {717, 583, 147, 17}, {917, 683, 147, 17}},
         {"lbPHPEXE", {589, 543, 267, 13}, {789, 643, 267, 13}},
+        {"cbAnalysis", {589, 586, 123, 20}, {789, 686, 123, 20}},
     };
     QCOMPARE(ui_->Form().size(), QSize(862, 609));
     for (const Place& p : places) QCOMPARE(ui_->Get<QWidget>(p.name).geometry(), p.design);
@@ -176,13 +185,13 @@ class MainFormTest : public QObject {
     ui_->Editor().setFocus();
     QTRY_VERIFY(ui_->Editor().hasFocus());
     QStringList visited{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, (QStringList{"SourceCode", "btnInspectSource", "twTree", "btnLoadSource",
                                    "btnSetPHPExe", "PHPOutPut", "cbCheckSyntax",
-                                   "cbCheckForRuntimeErrors", "SourceCode"}));
+                                   "cbCheckForRuntimeErrors", "cbAnalysis", "SourceCode"}));
   }
 
   // The analysis button, pressed from the keyboard, has the focus again
