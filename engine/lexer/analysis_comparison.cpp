@@ -251,21 +251,28 @@ class TComparer {
     return false;
   }
 
-  // After `function`, an optional '&' and white space: '(' opens the
-  // parameters of an anonymous function.
+  // After an optional `static`, `function`, an optional '&' and white
+  // space: '(' opens the parameters of an anonymous function.
   bool IsClosure(const TPHPEntity& entity) const {
     std::size_t i = static_cast<std::size_t>(entity.Offset());
-    constexpr std::string_view kKeyword = "function";
-    if (text_.size() - std::min(i, text_.size()) < kKeyword.size()) return false;
-    for (char c : kKeyword) {
-      if ((text_[i] | 0x20) != c) return false;
-      ++i;
-    }
-    while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\r' ||
-                                text_[i] == '\n' || text_[i] == '&')) {
-      ++i;
-    }
-    return i < text_.size() && text_[i] == '(';
+    auto skipBlanks = [&] {
+      while (i < text_.size() && (text_[i] == ' ' || text_[i] == '\t' || text_[i] == '\r' ||
+                                  text_[i] == '\n' || text_[i] == '&')) {
+        ++i;
+      }
+    };
+    // The word at i, in any case, and the blanks after it.
+    auto word = [&](std::string_view keyword) {
+      if (text_.size() - std::min(i, text_.size()) < keyword.size()) return false;
+      for (std::size_t k = 0; k < keyword.size(); ++k) {
+        if ((text_[i + k] | 0x20) != keyword[k]) return false;
+      }
+      i += keyword.size();
+      skipBlanks();
+      return true;
+    };
+    word("static");
+    return word("function") && i < text_.size() && text_[i] == '(';
   }
 
   // Every declaration the tokens lack gets its reason: first what the
