@@ -44,10 +44,14 @@ test-sanitize: deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
 
-# A picture of the window after analysing the worked example, under Xvfb.
+# Pictures of the window under Xvfb: the worked example analysed, and the
+# comparison of the two analyses on TCPDF.
 screenshot: build
 	@tools/install-missing.sh imagemagick
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
+	@tools/install-missing.sh php-tcpdf
+	QUARVEL_ARGS="--analysis compare" BUILD=$(BUILD) app/screenshot.sh \
+	  quarvel-screenshot-compare.png /usr/share/php/tcpdf/tcpdf.php
 
 # The third configuration: the engine, quarvel-cli and their tests cross-built
 # for 64-bit Windows with MinGW-w64 and run under Wine (without a display,

@@ -8,7 +8,8 @@
 # tests/cli/cases. BUILD names the build directory (default: build), or
 # QUARVEL the program itself. Needs the Debian packages xvfb, xauth and
 # imagemagick (x11-utils, when present, lets it wait for the analysis instead
-# of a fixed time).
+# of a fixed time). QUARVEL_ARGS holds further arguments for the program
+# (e.g. "--analysis compare").
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,7 +27,7 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 
 # -br: a black root window, trimmed away around the window afterwards.
 xvfb-run -a -s "-screen 0 1024x768x24 -br" sh -c '
-  "$1" "$2" &
+  "$1" $4 "$2" &
   pid=$!
   if command -v xwininfo >/dev/null; then
     tries=0
@@ -42,5 +43,5 @@ xvfb-run -a -s "-screen 0 1024x768x24 -br" sh -c '
   fi
   import -window root -trim +repage "$3"
   kill $pid
-' sh "$program" "$file" "$out"
+' sh "$program" "$file" "$out" "${QUARVEL_ARGS:-}"
 echo "$out"

@@ -173,10 +173,15 @@ struct TWindowTimes {
 };
 
 bool noCheck = false;
+// The analysis the window is set to, and the one the reference quarvel-cli
+// runs (the comparison's reference is the patterns').
+TWindowAnalysis windowAnalysis = TWindowAnalysis::Patterns;
+QString cliAnalysis = QStringLiteral("patterns");
 
 std::unique_ptr<TMainForm> NewForm(bool check, const QString& php) {
   auto form = std::make_unique<TMainForm>(std::make_unique<TYesDialogs>(php));
   Child<QCheckBox>(*form, "cbCheckSyntax").setChecked(check);
+  form->SetAnalysisChoice(windowAnalysis);
   Child<QPushButton>(*form, "btnSetPHPExe").click();
   form->show();
   form->activateWindow();
@@ -209,7 +214,8 @@ double Reference(const TText& text, const QString& cli, const QString& php, bool
       idle ? std::pair{QStringLiteral("chrt"), QStringList{"--idle", "0", php, "-l", text.Path}}
            : std::pair{php, QStringList{"-l", text.Path}};
   return Time([&] {
-    for (const auto& [program, args] : {std::pair{cli, QStringList{text.Path}}, check}) {
+    for (const auto& [program, args] :
+         {std::pair{cli, QStringList{"--analysis", cliAnalysis, text.Path}}, check}) {
       QProcess process;
       process.setStandardOutputFile(QProcess::nullDevice());
       process.start(program, args);
@@ -448,9 +454,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption memoryOption("memory", "peak memory instead of times");
   const QCommandLineOption noCheckOption("no-check", "leave out the steps with the interpreter");
   const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
+  const QCommandLineOption analysisOption(
+      "analysis", "the window's analysis: patterns, tokens or compare", "NAME", "patterns");
   parser.addOptions(
-      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption, noCheckOption});
+      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption, noCheckOption,
+       analysisOption});
   parser.process(application);
+  if (!WindowAnalysisFromName(parser.value(analysisOption).toStdString(), windowAnalysis)) {
+    qFatal("unknown analysis %s", qPrintable(parser.value(analysisOption)));
+  }
+  if (windowAnalysis == TWindowAnalysis::Tokens) cliAnalysis = QStringLiteral("tokens");
   noCheck = parser.isSet(noCheckOption);
   if (parser.isSet(memoryOfOption)) return MemoryOf(parser.value(memoryOfOption));
   const QString cli = QFileInfo(parser.value(cliOption)).absoluteFilePath();
@@ -508,9 +521,9 @@ int main(int argc, char** argv) {
     start = Median(tinyOpen);
   }
   std::printf(
-      "Window (ms, median of %d; ratios against cli+php -l; the window's start on a tiny "
-      "file: %.0f)\n\n",
-      runs, start);
+      "Window, analysis %s (ms, median of %d; ratios against cli --analysis %s + php -l; the "
+      "window's start on a tiny file: %.0f)\n\n",
+      qPrintable(parser.value(analysisOption)), runs, qPrintable(cliAnalysis), start);
   std::printf(
       "| text | size | open | tree+php -l | text+php -l | cli+php -l | tree ratio | text ratio "
       "| net tree ratio | net text ratio | idle ref | idle ratio | analyse | click | enter | end "
