@@ -1,6 +1,7 @@
 #include "engine/lexer/analysis_comparison.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
