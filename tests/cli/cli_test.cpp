@@ -71,8 +71,15 @@ TEST_P(Cases, PrintsTheExpectedOutput) {
   for (const std::string analysis : {"tokens", "compare"}) {
     const fs::path expected = dir / ("expected-" + analysis);
     if (!fs::exists(expected)) continue;
+    // The case's own --analysis, if any, gives way.
     std::vector<std::string> with = {"--analysis", analysis};
-    with.insert(with.end(), args.begin(), args.end());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--analysis") {
+        ++i;
+      } else {
+        with.push_back(args[i]);
+      }
+    }
     r = RunCli(with, {.workDir = copy.Path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, ReadFile(expected)) << "with --analysis " << analysis;
