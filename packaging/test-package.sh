@@ -72,8 +72,9 @@ in_chroot() { chroot "$chroot_dir" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin
 
 step "apt-get install ./$(basename "$deb") (its dependencies, no recommendations)"
 in_chroot apt-get update -qq
-in_chroot sh -c "cd /tmp && apt-get install -y -qq --no-install-recommends ./$(basename "$deb")" \
+in_chroot sh -c "cd /tmp && apt-get install -y -q --no-install-recommends ./$(basename "$deb")" \
   > "$work/install.log" 2>&1 || { tail -30 "$work/install.log" >&2; echo "FAIL: apt-get install" >&2; exit 1; }
+grep -E '^(Need to get|After this operation)' "$work/install.log" || true
 echo "$(grep -c '^Setting up' "$work/install.log") packages set up"
 
 step "the programs and the libraries they load"

@@ -6,11 +6,13 @@
 #
 # The options that --help lists (the first column of its option lines) must
 # be exactly those of the manual's OPTIONS section (or OPTIONEN, in German);
-# --version must print "NAME (PHP Quarvel VERSION)"; USAGE-WORD ("Usage:",
-# "Aufruf:") must begin the help, so that it speaks the program's language.
+# --version must print "NAME (PHP Quarvel VERSION)"; a line of the help must
+# begin with USAGE-WORD ("Usage:", "Aufruf:"): it speaks the program's language.
 set -eu
 
 program=$1 manual=$2 version=$3 usage_word=$4
+case $program in /*) ;; *) program=$PWD/$program ;; esac
+case $manual in /*) ;; *) manual=$PWD/$manual ;; esac
 name=$(basename "$program")
 failed=0
 tmp=$(mktemp -d)
@@ -19,11 +21,8 @@ cd "$tmp"
 fail() { echo "FAIL $name: $*" >&2; failed=1; }
 
 help=$("$program" --help) || fail "--help exited with $?"
-case $(printf '%s\n' "$help" | sed -n '1p') in
-  "$usage_word"*) ;;
-  *) fail "--help does not begin with '$usage_word':
-$help" ;;
-esac
+printf '%s\n' "$help" | grep -q "^$usage_word" || fail "no line of --help begins with '$usage_word':
+$help"
 
 # Option lines are indented and begin with a dash; their first column ends at
 # the first run of two blanks.

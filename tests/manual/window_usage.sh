@@ -24,7 +24,7 @@ while IFS='|' read -r code text args; do
 done <<'CASES'
 2|unbekannte Analyse „bogus“|--analysis bogus
 2|unbekannte Analyse „Tokens“|--analysis Tokens
-2|Fehlender Wert|--analysis
+2|fehlt der Wert|--analysis
 2|Unbekannte Option|--nonsense
 2|höchstens eine DATEI|a.php b.php
 0||--analysis compare --version
