@@ -36,20 +36,21 @@ int main(int argc, char** argv) {
       QStringLiteral("Zeigt die Struktur von PHP-Quellcode: Includes, Konstanten, Funktionen, "
                      "Interfaces und Klassen."));
   parser.addHelpOption();
-  const QCommandLineOption version(
-      {QStringLiteral("v"), QStringLiteral("version")},
-      QStringLiteral("Zeigt die Versionsangabe an."));
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Zeigt die Versionsangabe an."));
   parser.addOption(version);
   const QCommandLineOption analysisOption(
       QStringLiteral("analysis"),
-      QStringLiteral("Die Analyse, mit der das Fenster beginnt: patterns (\u201eMuster (PHP 5)\u201c, "
-                     "die Vorgabe), tokens (\u201eGenau (PHP-Tokens)\u201c) oder compare "
-                     "(\u201eAbgleich\u201c)."),
+      QStringLiteral(
+          "Die Analyse, mit der das Fenster beginnt: patterns (\u201eMuster (PHP 5)\u201c, "
+          "die Vorgabe), tokens (\u201eGenau (PHP-Tokens)\u201c) oder compare "
+          "(\u201eAbgleich\u201c)."),
       QStringLiteral("patterns|tokens|compare"), QStringLiteral("patterns"));
   parser.addOption(analysisOption);
-  parser.addPositionalArgument(QStringLiteral("DATEI"),
-                               QStringLiteral("PHP-Datei, die beim Start geladen und analysiert wird."),
-                               QStringLiteral("[DATEI]"));
+  parser.addPositionalArgument(
+      QStringLiteral("DATEI"),
+      QStringLiteral("PHP-Datei, die beim Start geladen und analysiert wird."),
+      QStringLiteral("[DATEI]"));
   if (!parser.parse(QCoreApplication::arguments())) {
     PrintUsageError(parser.errorText());
     return kUsage;
@@ -65,8 +66,9 @@ int main(int argc, char** argv) {
   const QString analysis = parser.value(analysisOption);
   if (analysis != QLatin1String("patterns") && analysis != QLatin1String("tokens") &&
       analysis != QLatin1String("compare")) {
-    PrintUsageError(QStringLiteral("unbekannte Analyse \u201e%1\u201c (patterns, tokens oder compare)")
-                        .arg(analysis));
+    PrintUsageError(
+        QStringLiteral("unbekannte Analyse \u201e%1\u201c (patterns, tokens oder compare)")
+            .arg(analysis));
     return kUsage;
   }
   const QStringList files = parser.positionalArguments();
