@@ -79,7 +79,7 @@ test-sanitize: deps
 	  -DQUARVEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # A picture of the window after analysing the worked example, under Xvfb.
 screenshot: build
@@ -122,7 +122,7 @@ test-windows: windows
 	@[ -e $(WIN_BUILD)/wineprefix/system.reg ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1 || true
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@cmake/windows-qt.sh check || echo "NOT TESTED: the Windows window (quarvel.exe): no cross-built Qt and QScintilla in $(QUARVEL_CACHE) (building it takes about 75 minutes of CPU, 40 to 45 minutes on two free cores, too close to CI's 90 minutes beside the rest); \`make windows-app\` builds it once"
 
 # The window for Windows: Qt and QScintilla cross-built from Debian's source
