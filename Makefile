@@ -1,35 +1,72 @@
 # The targets behind ./quarvel.sh (which installs make first where it is
 # missing):
-#   make run [FILE=path.php]   install what is needed, build, start the program
-#   make test                  install what is needed, build, run every test
+#   make run [FILE=path.php]   install what the window needs, build, start it
+#   make test                  install what the tests need too, build, run every test
 #   make check                 build, then the tests that start no interpreter (quick)
+#   make package               the Debian package quarvel_VERSION_ARCH.deb
+#   make install               the programs, manual pages, icon and metainfo
+#                              under PREFIX (/usr/local), below DESTDIR
 BUILD ?= build
 JOBS ?= $(shell nproc)
-DEPS = cmake make g++ pkg-config libpcre2-dev libgtest-dev libgmock-dev libbenchmark-dev \
-       libcli11-dev nlohmann-json3-dev libfmt-dev qt6-base-dev libqscintilla2-qt6-dev php-cli xvfb xauth \
-       fonts-liberation2 qt6-translations-l10n php-tcpdf neovim vim time
+# What building and running the window needs (php-cli for the check before
+# the analysis), then what the tests add: GoogleTest, Google Benchmark, the
+# editors whose clients the language server is tried with, the X server the
+# window's tests and pictures use, the real PHP text of the window's
+# benchmark, and the tools of the package's test.
+RUN_DEPS = cmake make g++ pkg-config libpcre2-dev libcli11-dev nlohmann-json3-dev libfmt-dev \
+           qt6-base-dev libqscintilla2-qt6-dev qt6-translations-l10n fonts-liberation2 php-cli scdoc
+TEST_DEPS = libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth php-tcpdf neovim vim time \
+            $(PACKAGE_DEPS) $(PACKAGE_TEST_DEPS)
+DEPS = $(RUN_DEPS) $(TEST_DEPS)
 
-.PHONY: deps build run test check clean screenshot
+.PHONY: deps deps-run build run test check clean screenshot
+
+deps-run:
+	@tools/install-missing.sh $(RUN_DEPS)
 
 deps:
 	@tools/install-missing.sh $(DEPS)
 
-build: deps
+# Without the tests' packages (after `make run` alone) CMake leaves the tests
+# and benchmarks out; `make deps` first brings them in.
+build: deps-run
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/app/quarvel $(if $(FILE),"$(FILE)")
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+test: deps build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-windows
+	$(MAKE) --no-print-directory test-package
 
 # The edit-compile-test loop: one configuration, without the tests that start
 # the PHP interpreter (label `serial`), which run one at a time.
-check: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE serial
+check: deps build
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) -LE serial
+
+# The Debian package, from the files `cmake --install` puts in place, with the
+# dependencies dpkg-shlibdeps finds (packaging/build-deb.sh).
+PACKAGE_DEPS = dpkg-dev
+.PHONY: package install test-package
+package: build
+	@tools/install-missing.sh $(PACKAGE_DEPS)
+	packaging/build-deb.sh $(BUILD) .
+
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# The package checked (lintian, desktop-file-validate, appstreamcli, the
+# same files as `make install`), then installed with apt-get on a minimal
+# Debian 12 made by debootstrap, where the programs, the manual pages and the
+# window under Xvfb are tried (packaging/test-package.sh).
+PACKAGE_TEST_DEPS = lintian desktop-file-utils appstream debootstrap
+test-package: build
+	@tools/install-missing.sh $(PACKAGE_DEPS) $(PACKAGE_TEST_DEPS)
+	packaging/test-package.sh $(BUILD)
 
 # The second configuration of `make test`: the engine, the command line and
 # their tests built with AddressSanitizer and UndefinedBehaviorSanitizer (gcc);
@@ -42,12 +79,12 @@ test-sanitize: deps
 	  -DQUARVEL_BUILD_BENCH=OFF -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Pictures of the window under Xvfb: the worked example analysed, and the
 # comparison of the two analyses on TCPDF.
 screenshot: build
-	@tools/install-missing.sh imagemagick
+	@tools/install-missing.sh imagemagick xvfb xauth
 	BUILD=$(BUILD) app/screenshot.sh quarvel-screenshot.png
 	@tools/install-missing.sh php-tcpdf
 	QUARVEL_ARGS="--analysis compare" BUILD=$(BUILD) app/screenshot.sh \
@@ -89,7 +126,7 @@ test-windows: windows
 	@[ -e $(WIN_BUILD)/wineprefix/system.reg ] || $(WINE_ENV) wineboot -i >/dev/null 2>&1 || true
 	cmake --build $(WIN_BUILD) -j $(JOBS)
 	cd $(WIN_BUILD) && $(WINE_ENV) QUARVEL_LINUX_CLI=$(abspath $(BUILD))/cli/quarvel-cli \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure --no-tests=error -j $(JOBS)
 	@cmake/windows-qt.sh check || echo "NOT TESTED: the Windows window (quarvel.exe): no cross-built Qt and QScintilla in $(QUARVEL_CACHE) (building it takes about 75 minutes of CPU, 40 to 45 minutes on two free cores, too close to CI's 90 minutes beside the rest); \`make windows-app\` builds it once"
 
 # The window for Windows: Qt and QScintilla cross-built from Debian's source
@@ -117,4 +154,4 @@ screenshot-windows: windows-app
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
 # cross build's.
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz quarvel-windows-x64.zip
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WIN_BUILD) build-fuzz quarvel-windows-x64.zip quarvel_*.deb

@@ -1,13 +1,15 @@
 #!/bin/sh
 # The commands of a fresh Debian machine (as root), run from anywhere:
 #
-#   ./quarvel.sh run [FILE]   install what is needed, build, start the window
+#   ./quarvel.sh run [FILE]   install what the window needs, build, start it
 #                             (with FILE loaded and analysed)
-#   ./quarvel.sh test         install what is needed, build, run every test
+#   ./quarvel.sh test         install what the tests need too, build, run every
+#                             test
 #
 # Any other arguments go to make as they are (./quarvel.sh screenshot,
 # ./quarvel.sh clean). A minimal Debian has no make: this script installs it
-# when it is missing; the Makefile installs everything else (DEPS).
+# when it is missing; the Makefile installs everything else (RUN_DEPS for
+# run, DEPS for test).
 set -eu
 
 root=$(cd "$(dirname "$0")" && pwd)

@@ -1,5 +1,5 @@
 // quarvel: the PHP Quarvel window. `quarvel FILE` opens it with FILE loaded
-// and analysed.
+// and analysed. Its command line speaks German, like the window.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QTimer>
@@ -9,39 +9,72 @@
 #include "app/mainform.h"
 #include "app/termination_signals.h"
 #include "app/translations.h"
+#include "engine/source.h"
+
+namespace {
+
+// Usage errors end the program with 2, as in quarvel-cli.
+constexpr int kUsage = 2;
+
+void PrintUsageError(const QString& message) {
+  std::fprintf(stderr, "quarvel: %s\nquarvel --help zeigt die Optionen.\n",
+               message.toLocal8Bit().constData());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QCoreApplication::setApplicationName(QStringLiteral("PHP Tessorin"));
+  QCoreApplication::setApplicationName(QStringLiteral("quarvel"));
   QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));
+  // Qt's own texts (the help's headings, the built-in options) come German
+  // from Qt's translations.
   quarvel::app::InstallGermanQtTranslations(application);
 
   QCommandLineParser parser;
   parser.setApplicationDescription(
-      QStringLiteral("Shows the structure of PHP source: includes, define constants, functions, "
-                     "interfaces and classes."));
+      QStringLiteral("Zeigt die Struktur von PHP-Quellcode: Includes, Konstanten, Funktionen, "
+                     "Interfaces und Klassen."));
   parser.addHelpOption();
+  const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                   QStringLiteral("Zeigt die Versionsangabe an."));
+  parser.addOption(version);
   const QCommandLineOption analysisOption(
       QStringLiteral("analysis"),
-      QStringLiteral("Analysis to start with: patterns (the default), tokens or compare"),
-      QStringLiteral("ANALYSIS"), QStringLiteral("patterns"));
+      QStringLiteral(
+          "Die Analyse, mit der das Fenster beginnt: patterns (\u201eMuster (PHP 5)\u201c, "
+          "die Vorgabe), tokens (\u201eGenau (PHP-Tokens)\u201c) oder compare "
+          "(\u201eAbgleich\u201c)."),
+      QStringLiteral("patterns|tokens|compare"), QStringLiteral("patterns"));
   parser.addOption(analysisOption);
-  parser.addPositionalArgument(QStringLiteral("FILE"),
-                               QStringLiteral("PHP file to load and analyse at start"),
-                               QStringLiteral("[FILE]"));
-  parser.process(application);
-  const QStringList files = parser.positionalArguments();
-  if (files.size() > 1) {
-    std::fputs("quarvel: at most one FILE\n", stderr);
-    return 2;
+  parser.addPositionalArgument(
+      QStringLiteral("DATEI"),
+      QStringLiteral("PHP-Datei, die beim Start geladen und analysiert wird."),
+      QStringLiteral("[DATEI]"));
+  if (!parser.parse(QCoreApplication::arguments())) {
+    PrintUsageError(parser.errorText());
+    return kUsage;
   }
-
+  // Answers --help and --help-all (with Qt's own options) and ends there.
+  parser.process(application);
+  if (parser.isSet(version)) {
+    std::printf("quarvel (%s)\n", quarvel::TPHPSource::VersionText().c_str());
+    return 0;
+  }
+  // Checked here, so that a wrong value stops the program before the window
+  // shows.
   quarvel::app::TWindowAnalysis analysis = quarvel::app::TWindowAnalysis::Patterns;
   const QString analysisName = parser.value(analysisOption);
   if (!quarvel::app::WindowAnalysisFromName(analysisName.toStdString(), analysis)) {
-    std::fprintf(stderr, "quarvel: unknown analysis \"%s\" (patterns, tokens or compare)\n",
-                 analysisName.toLocal8Bit().constData());
-    return 2;
+    PrintUsageError(
+        QStringLiteral("unbekannte Analyse \u201e%1\u201c (patterns, tokens oder compare)")
+            .arg(analysisName));
+    return kUsage;
+  }
+  const QStringList files = parser.positionalArguments();
+  if (files.size() > 1) {
+    PrintUsageError(QStringLiteral("höchstens eine DATEI"));
+    return kUsage;
   }
 
   quarvel::app::TMainForm form;

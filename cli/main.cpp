@@ -274,6 +274,9 @@ int main(int argc, char** argv) {
       "Shows the structure of PHP source: includes, define constants, functions, "
       "interfaces and classes.",
       "quarvel-cli"};
+  // Answered before the other options are checked, so that it needs no FILE.
+  app.set_version_flag("--version", "quarvel-cli (" + quarvel::TPHPSource::VersionText() + ")",
+                       "Print the version and exit");
   app.add_option("FILE", options.files, "PHP files to analyse; - reads standard input")->required();
   app.add_option("--format", options.format,
                  "Output format: tree (the window's tree), json, ctags (a tags file), or tokens "
@@ -313,7 +316,7 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   try {
     app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
-  } catch (const CLI::CallForHelp& e) {
+  } catch (const CLI::Success& e) {  // --help or --version
     return EndOutput(app.exit(e));
   } catch (const CLI::ParseError& e) {
     PrintError(e.what());

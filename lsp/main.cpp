@@ -25,8 +25,13 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "Usage: quarvel-lsp [--stdio]\n"
-          "A language server for PHP (up to PHP 5): document and workspace symbols,\n"
-          "go to definition and folding, over standard input and output.\n");
+          "A language server for PHP: document and workspace symbols, go to definition,\n"
+          "hover and folding, over standard input and output (Language Server Protocol).\n"
+          "\n"
+          "Options:\n"
+          "  --stdio      Talk over standard input and output (the default)\n"
+          "  -h, --help   Print this help and exit\n"
+          "  --version    Print the version and exit\n");
       return 0;
     }
     if (arg != "--stdio") {
