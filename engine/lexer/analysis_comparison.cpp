@@ -22,6 +22,7 @@ std::string_view MisreadingText(TMisreading misreading) {
     case TMisreading::OtherClass: return "gehört laut PHP-Tokens zu ";
     case TMisreading::OtherName: return "heißt laut PHP-Tokens ";
     case TMisreading::Closure: return "eine Closure (anonyme Funktion)";
+    case TMisreading::InAnonymousClass: return "in einer anonymen Klasse";
     case TMisreading::PartOfName: return "Teil eines Namens";
     case TMisreading::NotAStatement: return "keine Anweisung für sich, Teil eines Ausdrucks";
     case TMisreading::NotADeclaration: return "laut PHP-Tokens keine Deklaration";
@@ -95,6 +96,84 @@ int GroupOf(const TPHPEntity& entity) {
     default: return -1;
   }
 }
+
+// Walks the tokens of a text forward to given positions, keeping count of
+// the bodies of anonymous classes (`new class (...) extends A { ... }`) it
+// is inside: the tokens list no members of those.
+class TTokenWalk {
+ public:
+  explicit TTokenWalk(std::string_view text) : text_(text), lexer_(text) {
+    more_ = lexer_.Next(token_);
+  }
+
+  // Moves to the token covering `offset`; false past the end of the text.
+  bool MoveTo(std::uint64_t offset) {
+    while (more_ && std::uint64_t{token_.offset} + token_.length <= offset) {
+      Pass();
+      more_ = lexer_.Next(token_);
+    }
+    return more_;
+  }
+  const TToken& Token() const { return token_; }
+  char FirstByte() const { return token_.length > 0 ? text_[token_.offset] : '\0'; }
+  bool InAnonymousClass() const { return !anonymous_.empty(); }
+
+ private:
+  // Takes account of the token being left behind.
+  void Pass() {
+    switch (token_.id) {
+      case TTokenId::T_WHITESPACE:
+      case TTokenId::T_COMMENT:
+      case TTokenId::T_DOC_COMMENT: return;
+      case TTokenId::T_NEW: after_new_ = true; return;
+      case TTokenId::T_CLASS:
+        if (after_new_) {
+          pending_ = true;
+          pending_parens_ = parens_;
+        }
+        after_new_ = false;
+        return;
+      case TTokenId::T_CURLY_OPEN:
+      case TTokenId::T_DOLLAR_OPEN_CURLY_BRACES:
+        after_new_ = false;
+        ++braces_;
+        return;
+      case TTokenId::Char: break;
+      default: after_new_ = false; return;
+    }
+    after_new_ = false;
+    switch (FirstByte()) {
+      case '(': ++parens_; break;
+      case ')': --parens_; break;
+      case '{':
+        ++braces_;
+        if (pending_ && parens_ == pending_parens_) {
+          anonymous_.push_back(braces_);
+          pending_ = false;
+        }
+        break;
+      case '}':
+        if (!anonymous_.empty() && anonymous_.back() == braces_) anonymous_.pop_back();
+        --braces_;
+        break;
+      default: break;
+    }
+  }
+
+  std::string_view text_;
+  TPhpLexer lexer_;
+  TToken token_;
+  bool more_ = false;
+  bool after_new_ = false;
+  // `new class` seen, its body not yet: the '{' at the parenthesis depth of
+  // `class` opens it.
+  bool pending_ = false;
+  long pending_parens_ = 0;
+  long parens_ = 0;
+  long braces_ = 0;
+  // The brace depth of each anonymous class body open, innermost last.
+  std::vector<long> anonymous_;
+};
 
 bool IsMethod(TEntityKind kind) {
   return kind == TEntityKind::ClassMethod || kind == TEntityKind::InterfaceMethod;
@@ -284,16 +363,13 @@ class TComparer {
     std::stable_sort(missing.begin(), missing.end(), [](const auto* a, const auto* b) {
       return a->Entity->Offset() < b->Entity->Offset();
     });
-    TPhpLexer lexer(text_);
-    TToken token;
-    bool more = lexer.Next(token);
+    TTokenWalk walk(text_);
     for (const TDeclaration* declaration : missing) {
       const TPHPEntity& entity = *declaration->Entity;
-      const auto offset = static_cast<std::uint64_t>(entity.Offset());
-      while (more && std::uint64_t{token.offset} + token.length <= offset) more = lexer.Next(token);
+      const bool more = walk.MoveTo(static_cast<std::uint64_t>(entity.Offset()));
       TMisreadMark mark;
-      const TTokenId id = more ? token.id : TTokenId::T_INLINE_HTML;
-      const char first = more && token.length > 0 ? text_[token.offset] : '\0';
+      const TTokenId id = more ? walk.Token().id : TTokenId::T_INLINE_HTML;
+      const char first = more ? walk.FirstByte() : '\0';
       if (id == TTokenId::T_COMMENT || id == TTokenId::T_DOC_COMMENT) {
         mark.Reason = TMisreading::InComment;
       } else if (id == TTokenId::T_CONSTANT_ENCAPSED_STRING ||
@@ -314,6 +390,8 @@ class TComparer {
                   IsMethod(entity.EntityKind())) &&
                  IsClosure(entity)) {
         mark.Reason = TMisreading::Closure;
+      } else if (walk.InAnonymousClass()) {
+        mark.Reason = TMisreading::InAnonymousClass;
       } else if (entity.EntityKind() == TEntityKind::Include ||
                  entity.EntityKind() == TEntityKind::Define) {
         mark.Reason = TMisreading::NotAStatement;

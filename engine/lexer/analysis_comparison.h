@@ -34,6 +34,7 @@ enum class TMisreading : std::uint8_t {
   OtherClass,          // a member of another class; the detail is that class
   OtherName,           // the declaration has another name; the detail is the name
   Closure,             // an anonymous function
+  InAnonymousClass,    // inside the body of an anonymous class
   PartOfName,          // an include keyword that begins a longer name
   NotAStatement,       // an include or define() inside an expression
   NotADeclaration,     // none of these
