@@ -133,9 +133,8 @@ void TAnalysisRunner::Run(const std::shared_ptr<TRun>& run, std::stop_token stop
     if (result.rows) return {};
     try {
       result.rows = std::make_shared<const TStructureRows>(
-          choice == TWindowAnalysis::Compare
-              ? BuildComparedRows(source, compared, result.rowsError)
-              : BuildStructureRows(source, result.rowsError));
+          choice == TWindowAnalysis::Compare ? BuildComparedRows(source, compared, result.rowsError)
+                                             : BuildStructureRows(source, result.rowsError));
     } catch (const std::exception& e) {
       return e.what();
     }

@@ -8,9 +8,9 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>

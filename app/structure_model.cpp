@@ -156,8 +156,9 @@ TStructureRows BuildRows(std::string& error, Walk walk) {
 }  // namespace
 
 const TStructureRows::TNote* TStructureRows::NoteOf(std::int32_t node) const {
-  const auto found = std::lower_bound(Notes.begin(), Notes.end(), node,
-                                      [](const TNote& note, std::int32_t n) { return note.Node < n; });
+  const auto found =
+      std::lower_bound(Notes.begin(), Notes.end(), node,
+                       [](const TNote& note, std::int32_t n) { return note.Node < n; });
   return found != Notes.end() && found->Node == node ? &*found : nullptr;
 }
 

@@ -31,8 +31,7 @@ inline constexpr int kOffsetRole = Qt::UserRole;
 // says why.
 inline constexpr QColor kApartColour{128, 128, 128};
 inline constexpr QColor kReadOtherwiseColour{150, 90, 0};
-inline constexpr char kOverlookedToolTip[] =
-    "Von PHP-Tokens gefunden, von den Mustern übersehen";
+inline constexpr char kOverlookedToolTip[] = "Von PHP-Tokens gefunden, von den Mustern übersehen";
 
 // The nodes of one tree, made without any toolkit so that a worker thread
 // can make them.

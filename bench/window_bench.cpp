@@ -456,9 +456,8 @@ int main(int argc, char** argv) {
   const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
   const QCommandLineOption analysisOption(
       "analysis", "the window's analysis: patterns, tokens or compare", "NAME", "patterns");
-  parser.addOptions(
-      {cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption, noCheckOption,
-       analysisOption});
+  parser.addOptions({cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption,
+                     noCheckOption, analysisOption});
   parser.process(application);
   if (!WindowAnalysisFromName(parser.value(analysisOption).toStdString(), windowAnalysis)) {
     qFatal("unknown analysis %s", qPrintable(parser.value(analysisOption)));

@@ -100,30 +100,36 @@ class TTreeWalk {
       : visit_(visit), comparison_(comparison) {}
 
   void Source(const TPHPSource& source, int depth) {
-    Group(depth, kWords.includes, source.GetIncludeCount(),
-          [&](int i) { return Shown(source.GetInclude(i)); },
-          [&](int d, int i) { Declaration(d, source.GetInclude(i)); });
-    Group(depth, kWords.constants, source.GetConstantCount(),
-          [&](int i) { return Shown(source.GetConstant(i)); },
-          [&](int d, int i) { Declaration(d, source.GetConstant(i)); });
-    Group(depth, kWords.functions, source.GetMethodCount(),
-          [&](int i) { return Shown(source.GetMethod(i)); },
-          [&](int d, int i) { Method(d, source.GetMethod(i)); });
-    Group(depth, kWords.interfaces, source.GetInterfaceCount(),
-          [&](int i) { return Shown(source.GetInterface(i)); },
-          [&](int d, int i) { ClassLike(d, source.GetInterface(i)); });
+    Group(
+        depth, kWords.includes, source.GetIncludeCount(),
+        [&](int i) { return Shown(source.GetInclude(i)); },
+        [&](int d, int i) { Declaration(d, source.GetInclude(i)); });
+    Group(
+        depth, kWords.constants, source.GetConstantCount(),
+        [&](int i) { return Shown(source.GetConstant(i)); },
+        [&](int d, int i) { Declaration(d, source.GetConstant(i)); });
+    Group(
+        depth, kWords.functions, source.GetMethodCount(),
+        [&](int i) { return Shown(source.GetMethod(i)); },
+        [&](int d, int i) { Method(d, source.GetMethod(i)); });
+    Group(
+        depth, kWords.interfaces, source.GetInterfaceCount(),
+        [&](int i) { return Shown(source.GetInterface(i)); },
+        [&](int d, int i) { ClassLike(d, source.GetInterface(i)); });
     for (int i = 0; i < source.GetClassCount(); ++i) {
       if (Shown(source.GetClass(i))) ClassLike(depth, source.GetClass(i));
     }
     // Only PHP's own lexical rules know traits and enums; the patterns' tree
     // stays as it always was.
     if (source.Analysis() == TAnalysis::Tokens) {
-      Group(depth, kWords.traits, source.GetTraitCount(),
-            [&](int i) { return Shown(source.GetTrait(i)); },
-            [&](int d, int i) { ClassLike(d, source.GetTrait(i)); });
-      Group(depth, kWords.enums, source.GetEnumCount(),
-            [&](int i) { return Shown(source.GetEnum(i)); },
-            [&](int d, int i) { ClassLike(d, source.GetEnum(i)); });
+      Group(
+          depth, kWords.traits, source.GetTraitCount(),
+          [&](int i) { return Shown(source.GetTrait(i)); },
+          [&](int d, int i) { ClassLike(d, source.GetTrait(i)); });
+      Group(
+          depth, kWords.enums, source.GetEnumCount(),
+          [&](int i) { return Shown(source.GetEnum(i)); },
+          [&](int d, int i) { ClassLike(d, source.GetEnum(i)); });
     }
   }
 
@@ -178,7 +184,7 @@ class TTreeWalk {
     if (comparison_ && !only_overlooked_) {
       if (const TMisreadMark* mark = comparison_->MarkOf(entity)) {
         node.Mark = mark->Reason == TMisreading::ReadOtherwise ? TNodeMark::ReadOtherwise
-                                                                : TNodeMark::Apart;
+                                                               : TNodeMark::Apart;
         node.Reason = MisreadingText(mark->Reason);
         node.Detail = mark->Detail;
       }
@@ -193,9 +199,10 @@ class TTreeWalk {
 
   void ClassLike(int depth, const TPHPCustomClass& cls) {
     Declaration(depth, cls);
-    Group(depth + 1, kWords.constants, cls.GetConstantCount(),
-          [&](int i) { return Shown(cls.GetConstant(i)); },
-          [&](int d, int i) { Declaration(d, cls.GetConstant(i)); });
+    Group(
+        depth + 1, kWords.constants, cls.GetConstantCount(),
+        [&](int i) { return Shown(cls.GetConstant(i)); },
+        [&](int d, int i) { Declaration(d, cls.GetConstant(i)); });
     // Interfaces list their methods only; classes their methods, then their
     // member variables, in each group.
     for (std::uint8_t visibility = 0; visibility < kWords.visibilities.size(); ++visibility) {

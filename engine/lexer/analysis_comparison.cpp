@@ -52,7 +52,8 @@ void AddClassLike(const TPHPCustomClass& owner, std::vector<TDeclaration>& out) 
 // Every declaration of an analysis, each class-like before its members.
 std::vector<TDeclaration> Declarations(const TPHPSource& source) {
   std::vector<TDeclaration> out;
-  for (int i = 0; i < source.GetIncludeCount(); ++i) out.push_back({&source.GetInclude(i), nullptr});
+  for (int i = 0; i < source.GetIncludeCount(); ++i)
+    out.push_back({&source.GetInclude(i), nullptr});
   for (int i = 0; i < source.GetConstantCount(); ++i) {
     out.push_back({&source.GetConstant(i), nullptr});
   }
@@ -90,8 +91,7 @@ TKey KeyOf(const TDeclaration& declaration) {
 int GroupOf(const TPHPEntity& entity) {
   switch (entity.EntityKind()) {
     case TEntityKind::ClassMethod:
-    case TEntityKind::InterfaceMethod:
-      return static_cast<const TPHPMethod&>(entity).Visibility();
+    case TEntityKind::InterfaceMethod: return static_cast<const TPHPMethod&>(entity).Visibility();
     case TEntityKind::Variable: return static_cast<const TPHPVariable&>(entity).Visibility();
     default: return -1;
   }
@@ -183,9 +183,7 @@ bool IsMethod(TEntityKind kind) {
 class TComparer {
  public:
   TComparer(const TPHPSource& patterns, const TPHPSource& tokens)
-      : text_(patterns.Code()),
-        patterns_(Declarations(patterns)),
-        tokens_(Declarations(tokens)) {
+      : text_(patterns.Code()), patterns_(Declarations(patterns)), tokens_(Declarations(tokens)) {
     for (std::size_t i = 0; i < text_.size(); ++i) {
       const char c = text_[i];
       if (c == ';' || c == '{' || c == '}') boundaries_.push_back(static_cast<std::uint32_t>(i));
@@ -218,7 +216,8 @@ class TComparer {
       used.insert(counterpart);
       std::string label = TreeLabel(*counterpart->Entity);
       const int group = GroupOf(*counterpart->Entity);
-      if (label == TreeLabel(*declaration.Entity) && group == GroupOf(*declaration.Entity)) continue;
+      if (label == TreeLabel(*declaration.Entity) && group == GroupOf(*declaration.Entity))
+        continue;
       if (group != GroupOf(*declaration.Entity) && group >= 0) {
         label.append(" (unter ")
             .append(VisibilityGroupName(static_cast<std::uint8_t>(group)))
@@ -240,9 +239,9 @@ class TComparer {
   bool SameStatement(int a, int b) const { return StatementOf(a) == StatementOf(b); }
   // How many ';', '{' and '}' stand before `offset`.
   std::size_t StatementOf(int offset) const {
-    return static_cast<std::size_t>(
-        std::lower_bound(boundaries_.begin(), boundaries_.end(), static_cast<std::uint32_t>(offset)) -
-        boundaries_.begin());
+    return static_cast<std::size_t>(std::lower_bound(boundaries_.begin(), boundaries_.end(),
+                                                     static_cast<std::uint32_t>(offset)) -
+                                    boundaries_.begin());
   }
 
   // The nearest unused declaration of the tokens with the same key in the
@@ -373,8 +372,8 @@ class TComparer {
       if (id == TTokenId::T_COMMENT || id == TTokenId::T_DOC_COMMENT) {
         mark.Reason = TMisreading::InComment;
       } else if (id == TTokenId::T_CONSTANT_ENCAPSED_STRING ||
-                 id == TTokenId::T_ENCAPSED_AND_WHITESPACE ||
-                 id == TTokenId::T_START_HEREDOC || id == TTokenId::T_END_HEREDOC ||
+                 id == TTokenId::T_ENCAPSED_AND_WHITESPACE || id == TTokenId::T_START_HEREDOC ||
+                 id == TTokenId::T_END_HEREDOC ||
                  (id == TTokenId::Char && (first == '"' || first == '`'))) {
         mark.Reason = TMisreading::InString;
       } else if (id == TTokenId::T_INLINE_HTML) {
@@ -386,8 +385,7 @@ class TComparer {
         mark.Reason = TMisreading::PartOfName;
       } else if (ExplainByNeighbour(*declaration, mark)) {
         // The neighbour said it.
-      } else if ((entity.EntityKind() == TEntityKind::Function ||
-                  IsMethod(entity.EntityKind())) &&
+      } else if ((entity.EntityKind() == TEntityKind::Function || IsMethod(entity.EntityKind())) &&
                  IsClosure(entity)) {
         mark.Reason = TMisreading::Closure;
       } else if (walk.InAnonymousClass()) {

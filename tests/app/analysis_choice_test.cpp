@@ -143,7 +143,9 @@ class AnalysisChoiceTest : public QObject {
   // names from the text as the text's characters.
   void theComparisonOfALatin1File() {
     const QString path = dir_.filePath(QStringLiteral("latin1.php"));
-    WriteFile(path, "<?php\nclass Gr\xfc\xdf" "e { }\n");
+    WriteFile(path,
+              "<?php\nclass Gr\xfc\xdf"
+              "e { }\n");
     ui_->Form().SetAnalysisChoice(TWindowAnalysis::Compare);
     QVERIFY(ui_->Form().LoadSourceFile(path));
     ui_->WaitUntilIdle();

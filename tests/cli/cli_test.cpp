@@ -119,15 +119,14 @@ TEST(Cli, SeveralFilesGetHeadersAndBadOnesAreReportedWithoutStoppingTheOthers) {
 }
 
 TEST(Cli, UsageErrorsExitTwo) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{},
-                                                                {"--format", "xml", kExample},
-                                                                {"--analysis", "both", kExample},
-                                                                {"--analysis", "compare",
-                                                                 "--format", "json", kExample},
-                                                                {"--analysis", "compare",
-                                                                 "--find-at", "7", kExample},
-                                                                {"--find-at", "abc", kExample},
-                                                                {"--bogus", kExample}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {},
+           {"--format", "xml", kExample},
+           {"--analysis", "both", kExample},
+           {"--analysis", "compare", "--format", "json", kExample},
+           {"--analysis", "compare", "--find-at", "7", kExample},
+           {"--find-at", "abc", kExample},
+           {"--bogus", kExample}}) {
     TCliResult r = RunCli(args);
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_FALSE(r.err.empty());
