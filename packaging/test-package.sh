@@ -9,8 +9,8 @@
 # 2. makes a minimal Debian 12 with debootstrap (--variant=minbase), installs
 #    the package there with apt-get and its dependencies alone (no
 #    recommendations), and runs quarvel-cli, quarvel-lsp, man, the window
-#    under Xvfb and the clients of Neovim, Vim and Emacs (tests/lsp) inside
-#    it, each with the packages its recipe in the README names.
+#    under Xvfb and the clients of Neovim, Vim, Emacs and Kate (tests/lsp)
+#    inside it, each with the packages its recipe in the README names.
 #
 # As root, with Debian's package archive reachable (QUARVEL_DEBIAN_MIRROR,
 # default http://deb.debian.org/debian). Needs dpkg-dev, lintian,
@@ -118,14 +118,15 @@ in_chroot xvfb-run -a -s "-screen 0 1024x768x24" sh -c '
   wait $pid 2>/dev/null || true
 '
 
-step "the editor recipes of Neovim, Vim and Emacs with the installed programs"
-editors="neovim vim emacs-nox elpa-eglot elpa-php-mode"
+step "the editor recipes of Neovim, Vim, Emacs and Kate with the installed programs"
+editors="neovim vim emacs-nox elpa-eglot elpa-php-mode kate"
 # shellcheck disable=SC2086  # one word per package
 in_chroot apt-get install -y -qq --no-install-recommends $editors > "$work/editors.log" 2>&1 ||
   { tail -30 "$work/editors.log" >&2; echo "FAIL: apt-get install $editors" >&2; exit 1; }
 cp -R "$root_dir/tests/lsp" "$chroot_dir/tmp/lsp"
-in_chroot sh -c 'nvim --version | head -1; vim --version | head -1; emacs --version | head -1'
-for client in nvim:/usr/bin/nvim vim:/usr/bin/vim emacs:/usr/bin/emacs; do
+in_chroot sh -c 'nvim --version | head -1; vim --version | head -1; emacs --version | head -1;
+  dpkg-query -W -f "kate \${Version}\n" kate'
+for client in nvim:/usr/bin/nvim vim:/usr/bin/vim emacs:/usr/bin/emacs kate:/usr/bin/kate; do
   echo "${client%%:*}:"
   in_chroot "/tmp/lsp/${client%%:*}_client.sh" "${client#*:}" /usr/bin/quarvel-lsp /usr/bin/quarvel-cli \
     /tmp/lsp/workspace
