@@ -145,11 +145,15 @@ windows-app: windows-qt
 	cmake/windows-dist.sh $(WIN_BUILD) $(WIN_QT) $(WIN_QSCI) quarvel-windows-x64.zip
 
 # quarvel.exe under Wine on Xvfb with Qt's Windows platform plugin, on the
-# worked example: a picture, and the caption with "analysiert".
+# worked example: a picture, and the caption with "analysiert"; and one of
+# the comparison, on the worked example with a closure added.
 screenshot-windows: windows-app
 	@tools/install-missing.sh imagemagick xvfb xauth x11-utils
 	WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix-display app/screenshot-windows.sh $(WIN_BUILD)/dist/quarvel.exe \
 	  quarvel-screenshot-windows.png
+	WINEPREFIX=$(WIN_BUILD_ABS)/wineprefix-display QUARVEL_ARGS="--analysis compare" \
+	  app/screenshot-windows.sh $(WIN_BUILD)/dist/quarvel.exe quarvel-screenshot-windows-compare.png \
+	  tests/cli/cases/compare-worked-example/input.php
 
 # Every build folder: the two of `make test`, fuzz/run.sh's and the Windows
 # cross build's.

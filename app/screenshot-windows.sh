@@ -6,7 +6,8 @@
 #   app/screenshot-windows.sh QUARVEL.EXE [OUTPUT.png] [FILE.php]
 #
 # OUTPUT defaults to quarvel-screenshot-windows.png, FILE to the worked
-# example of tests/cli/cases. WINEPREFIX names the Wine prefix (default: a
+# example of tests/cli/cases. QUARVEL_ARGS holds further arguments for the
+# program (e.g. "--analysis compare"). WINEPREFIX names the Wine prefix (default: a
 # folder wineprefix-display beside the program's folder); it should be one
 # whose Wine server never ran without a display, as Wine then makes no
 # windows (see tests/windows/wine_on_xvfb.sh). Needs wine, xvfb, xauth,
@@ -32,10 +33,10 @@ case $out in /*) ;; *) out=$PWD/$out ;; esac
 
 # -br: a black root window, trimmed away around the window afterwards.
 xvfb-run -a -s "-screen 0 1024x768x24 -br" sh -c '
-  wine=$1 exe=$2 file=$3 out=$4
+  wine=$1 exe=$2 file=$3 out=$4 args=$5
   # The window with the Windows platform plugin, not the offscreen one
   # (Wine hands WINEQT_X on as QT_X, and no QT_ variable of its own).
-  WINEQT_QPA_PLATFORM=windows "$wine" "$exe" "$(winepath -w "$file")" &
+  WINEQT_QPA_PLATFORM=windows "$wine" "$exe" $args "$(winepath -w "$file")" &
   pid=$!
   # Wine needs a while to start (the first time, to set up its prefix).
   tries=0
@@ -51,5 +52,5 @@ xvfb-run -a -s "-screen 0 1024x768x24 -br" sh -c '
   xwininfo -root -tree | sed -n "s/^ *0x[0-9a-f]* \"\([^\"]*ms analysiert[^\"]*\)\".*/caption: \1/p" >&2
   import -window root -trim +repage "$out"
   wineserver -k
-' sh "$wine" "$exe" "$file" "$out"
+' sh "$wine" "$exe" "$file" "$out" "${QUARVEL_ARGS:-}"
 echo "$out"
