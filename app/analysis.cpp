@@ -153,6 +153,8 @@ void TAnalysisRunner::Run(const std::shared_ptr<TRun>& run, std::stop_token stop
       source.SetAnalysis(choice == TWindowAnalysis::Tokens ? TAnalysis::Tokens
                                                            : TAnalysis::Patterns);
       source.SetCode(std::move(text));
+      // A comparison's second analysis is not kept beside another choice.
+      if (!compared.Code().empty()) compared.SetCode(std::string());
     }
     result.elapsed = static_cast<int>(timer.elapsed());
   } catch (const std::exception& e) {
