@@ -1,8 +1,9 @@
 #!/bin/bash
 # quarvel-cli.exe under Wine gives the same answers as the Linux build: for
-# every case folder, the tree equals the case's expected output (and the token
-# analysis's tree its expected-tokens), and the tree, the JSON, the tree of
-# standard input and the token analysis's tree and JSON equal those of the Linux
+# every case folder, the tree equals the case's expected output (the token
+# analysis's tree its expected-tokens, the compared tree its
+# expected-compare), and the tree, the JSON, the tree of standard input, the
+# token analysis's tree and JSON and the compared tree equal those of the Linux
 # quarvel-cli ($QUARVEL_LINUX_CLI, else build/cli/quarvel-cli of this source
 # tree; without one the script fails). The files are named relative to the
 # case folder, so the paths in the output are the same on both systems.
@@ -40,7 +41,7 @@ for dir in "$cases"/*/; do
   names_files=""
   for arg in "${args[@]}"; do [ "${arg#-}" = "$arg" ] && names_files=yes; done
   # A case that chooses its own format or analysis is run as it stands.
-  forms=(tree json stdin tokens tokens-json)
+  forms=(tree json stdin tokens tokens-json compare)
   case " ${args[*]} " in *" --format "*|*" --analysis "*) forms=(tree stdin) ;; esac
   for form in "${forms[@]}"; do
     case $form in
@@ -49,6 +50,7 @@ for dir in "$cases"/*/; do
       stdin) run=(-) ;;  # binary mode keeps the bytes
       tokens) run=(--analysis tokens input.php) ;;
       tokens-json) run=(--analysis tokens --format json input.php) ;;
+      compare) run=(--analysis compare input.php) ;;
     esac
     (cd "$dir" && "$wine" "$exe" "${args[@]}" "${run[@]}" < input.php \
        > "$out/$name.$form" 2> "$out/$name.$form.err") ||
@@ -62,6 +64,11 @@ for dir in "$cases"/*/; do
     if [ -f "$dir/expected-tokens" ]; then
       cmp -s "$out/$name.tokens" "$dir/expected-tokens" ||
         fail "$name: the tree of the token analysis differs from expected-tokens"
+    fi
+    # (A case with its own --analysis runs no compare form.)
+    if [ -f "$dir/expected-compare" ] && [ -f "$out/$name.compare" ]; then
+      cmp -s "$out/$name.compare" "$dir/expected-compare" ||
+        fail "$name: the compared tree differs from expected-compare"
     fi
     if [ -z "$names_files" ]; then
       cmp -s "$out/$name.stdin" "$dir/expected" || fail "$name: the tree of standard input differs"
