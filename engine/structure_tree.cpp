@@ -284,6 +284,8 @@ std::string TreeLabel(const TPHPEntity& entity) {
   return label;
 }
 
+void MakeTreeLabel(std::string& label, const TPHPEntity& entity) { MakeLabel(label, entity); }
+
 std::string_view VisibilityGroupName(std::uint8_t visibility) {
   return visibility < kWords.visibilities.size() ? kWords.visibilities[visibility] : "";
 }

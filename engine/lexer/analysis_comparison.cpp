@@ -184,50 +184,63 @@ class TComparer {
  public:
   TComparer(const TPHPSource& patterns, const TPHPSource& tokens)
       : text_(patterns.Code()), patterns_(Declarations(patterns)), tokens_(Declarations(tokens)) {
+    boundaries_.reserve(static_cast<std::size_t>(std::count_if(
+        text_.begin(), text_.end(), [](char c) { return c == ';' || c == '{' || c == '}'; })));
     for (std::size_t i = 0; i < text_.size(); ++i) {
       const char c = text_[i];
       if (c == ';' || c == '{' || c == '}') boundaries_.push_back(static_cast<std::uint32_t>(i));
     }
+    // One array sorted by key (its hash first) and offset, and one by
+    // offset: a search of either is a binary search, with no allocation
+    // per key.
+    by_key_.reserve(tokens_.size());
     by_offset_.reserve(tokens_.size());
     for (const TDeclaration& declaration : tokens_) {
-      by_key_[KeyOf(declaration)].push_back(&declaration);
+      const TKey key = KeyOf(declaration);
+      by_key_.push_back({TKeyHash()(key), key, &declaration});
       by_offset_.push_back(&declaration);
     }
-    auto earlier = [](const TDeclaration* a, const TDeclaration* b) {
-      return a->Entity->Offset() < b->Entity->Offset();
-    };
-    for (auto& [key, list] : by_key_) std::stable_sort(list.begin(), list.end(), earlier);
-    std::stable_sort(by_offset_.begin(), by_offset_.end(), earlier);
+    std::sort(by_key_.begin(), by_key_.end(), [](const TKeyed& a, const TKeyed& b) {
+      if (a.Hash != b.Hash) return a.Hash < b.Hash;
+      if (KeyOrder(a.Key, b.Key) != 0) return KeyOrder(a.Key, b.Key) < 0;
+      return a.Declaration->Entity->Offset() < b.Declaration->Entity->Offset();
+    });
+    std::stable_sort(by_offset_.begin(), by_offset_.end(),
+                     [](const TDeclaration* a, const TDeclaration* b) {
+                       return a->Entity->Offset() < b->Entity->Offset();
+                     });
   }
 
   void Run(std::unordered_map<const TPHPEntity*, TMisreadMark>& marks,
            std::unordered_set<const TPHPEntity*>& overlooked,
            std::unordered_set<const TPHPEntity*>& holders) {
-    std::unordered_set<const TDeclaration*> used;
+    used_.assign(tokens_.size(), false);
     // The declarations the tokens do not have, and where they are: their
     // reason comes from the tokens at that place, found in one pass.
     std::vector<const TDeclaration*> missing;
+    std::string label;
+    std::string theirs;
     for (const TDeclaration& declaration : patterns_) {
-      const TDeclaration* counterpart = Counterpart(declaration, used);
+      const TDeclaration* counterpart = Counterpart(declaration);
       if (!counterpart) {
         missing.push_back(&declaration);
         continue;
       }
-      used.insert(counterpart);
-      std::string label = TreeLabel(*counterpart->Entity);
+      used_[Index(counterpart)] = true;
+      MakeTreeLabel(label, *declaration.Entity);
+      MakeTreeLabel(theirs, *counterpart->Entity);
       const int group = GroupOf(*counterpart->Entity);
-      if (label == TreeLabel(*declaration.Entity) && group == GroupOf(*declaration.Entity))
-        continue;
+      if (label == theirs && group == GroupOf(*declaration.Entity)) continue;
       if (group != GroupOf(*declaration.Entity) && group >= 0) {
-        label.append(" (unter ")
+        theirs.append(" (unter ")
             .append(VisibilityGroupName(static_cast<std::uint8_t>(group)))
             .append(")");
       }
-      marks[declaration.Entity] = {TMisreading::ReadOtherwise, std::move(label)};
+      marks[declaration.Entity] = {TMisreading::ReadOtherwise, theirs};
     }
     ExplainMissing(missing, marks);
     for (const TDeclaration& declaration : tokens_) {
-      if (used.count(&declaration)) continue;
+      if (used_[Index(&declaration)]) continue;
       overlooked.insert(declaration.Entity);
       holders.insert(declaration.Entity);
       if (declaration.Class) holders.insert(declaration.Class);
@@ -235,6 +248,24 @@ class TComparer {
   }
 
  private:
+  // A declaration of the tokens with its key and the key's hash.
+  struct TKeyed {
+    std::size_t Hash = 0;
+    TKey Key;
+    const TDeclaration* Declaration = nullptr;
+  };
+
+  // An order of keys: by kind, then name, then class.
+  static int KeyOrder(const TKey& a, const TKey& b) {
+    if (a.Kind != b.Kind) return a.Kind < b.Kind ? -1 : 1;
+    if (const int names = a.Name.compare(b.Name); names != 0) return names;
+    return a.Class.compare(b.Class);
+  }
+
+  std::size_t Index(const TDeclaration* declaration) const {
+    return static_cast<std::size_t>(declaration - tokens_.data());
+  }
+
   // No ';', '{' or '}' between the two offsets.
   bool SameStatement(int a, int b) const { return StatementOf(a) == StatementOf(b); }
   // How many ';', '{' and '}' stand before `offset`.
@@ -246,19 +277,24 @@ class TComparer {
 
   // The nearest unused declaration of the tokens with the same key in the
   // same statement.
-  const TDeclaration* Counterpart(const TDeclaration& declaration,
-                                  const std::unordered_set<const TDeclaration*>& used) const {
-    const auto found = by_key_.find(KeyOf(declaration));
-    if (found == by_key_.end()) return nullptr;
-    const std::vector<const TDeclaration*>& list = found->second;
+  const TDeclaration* Counterpart(const TDeclaration& declaration) const {
+    const TKey key = KeyOf(declaration);
+    const std::size_t hash = TKeyHash()(key);
+    const auto [first, last] = std::equal_range(
+        by_key_.begin(), by_key_.end(), TKeyed{hash, key, nullptr},
+        [](const TKeyed& a, const TKeyed& b) {
+          if (a.Hash != b.Hash) return a.Hash < b.Hash;
+          return KeyOrder(a.Key, b.Key) < 0;
+        });
+    if (first == last) return nullptr;
     const int offset = declaration.Entity->Offset();
-    const auto at = std::lower_bound(
-        list.begin(), list.end(), offset,
-        [](const TDeclaration* d, int value) { return d->Entity->Offset() < value; });
+    const auto at = std::lower_bound(first, last, offset, [](const TKeyed& d, int value) {
+      return d.Declaration->Entity->Offset() < value;
+    });
     const TDeclaration* best = nullptr;
     long long bestDistance = 0;
     auto consider = [&](const TDeclaration* candidate) {
-      if (used.count(candidate) || !SameStatement(offset, candidate->Entity->Offset())) return;
+      if (used_[Index(candidate)] || !SameStatement(offset, candidate->Entity->Offset())) return;
       const long long distance = std::abs(static_cast<long long>(candidate->Entity->Offset()) -
                                           static_cast<long long>(offset));
       if (!best || distance < bestDistance) {
@@ -268,15 +304,16 @@ class TComparer {
     };
     // The statement holds few declarations: the nearest on each side that
     // are still in it are the only candidates worth a look.
-    for (auto it = at; it != list.end() && SameStatement(offset, (*it)->Entity->Offset()); ++it) {
-      consider(*it);
+    for (auto it = at; it != last && SameStatement(offset, it->Declaration->Entity->Offset());
+         ++it) {
+      consider(it->Declaration);
       if (best) break;
     }
-    for (auto it = at; it != list.begin();) {
+    for (auto it = at; it != first;) {
       --it;
-      const int before = (*it)->Entity->Offset();
+      const int before = it->Declaration->Entity->Offset();
       if ((best && offset - before >= bestDistance) || !SameStatement(offset, before)) break;
-      consider(*it);
+      consider(it->Declaration);
     }
     return best;
   }
@@ -403,7 +440,9 @@ class TComparer {
   std::string_view text_;
   std::vector<TDeclaration> patterns_;
   std::vector<TDeclaration> tokens_;
-  std::unordered_map<TKey, std::vector<const TDeclaration*>, TKeyHash> by_key_;
+  std::vector<TKeyed> by_key_;
+  // Which declarations of the tokens have their counterpart, by index.
+  std::vector<bool> used_;
   std::vector<const TDeclaration*> by_offset_;
   // Where each ';', '{' and '}' stands: the ends of statements.
   std::vector<std::uint32_t> boundaries_;
