@@ -23,15 +23,13 @@ struct TAnalysisRunner::TRun {
 };
 
 bool WindowAnalysisFromName(std::string_view name, TWindowAnalysis& analysis) {
-  if (name == "patterns") {
-    analysis = TWindowAnalysis::Patterns;
-  } else if (name == "tokens") {
-    analysis = TWindowAnalysis::Tokens;
-  } else if (name == "compare") {
+  if (name == "compare") {
     analysis = TWindowAnalysis::Compare;
-  } else {
-    return false;
+    return true;
   }
+  TAnalysis engine = TAnalysis::Patterns;
+  if (!AnalysisFromName(name, engine)) return false;
+  analysis = engine == TAnalysis::Tokens ? TWindowAnalysis::Tokens : TWindowAnalysis::Patterns;
   return true;
 }
 

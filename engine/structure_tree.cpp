@@ -278,12 +278,6 @@ std::vector<TTreeNode> BuildComparedTree(const TPHPSource& patterns, const TPHPS
   });
 }
 
-std::string TreeLabel(const TPHPEntity& entity) {
-  std::string label;
-  MakeLabel(label, entity);
-  return label;
-}
-
 void MakeTreeLabel(std::string& label, const TPHPEntity& entity) { MakeLabel(label, entity); }
 
 std::string_view VisibilityGroupName(std::uint8_t visibility) {

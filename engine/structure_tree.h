@@ -71,9 +71,8 @@ void VisitComparedTree(const TPHPSource& patterns, const TPHPSource& tokens,
                        const TAnalysisComparison& comparison, const TTreeNodeVisitor& visit);
 std::vector<TTreeNode> BuildComparedTree(const TPHPSource& patterns, const TPHPSource& tokens);
 
-// The label a declaration's node has in the tree; the second form into
-// `label`, whose room is reused.
-std::string TreeLabel(const TPHPEntity& entity);
+// The label a declaration's node has in the tree, into `label` (emptied
+// first), whose room is reused.
 void MakeTreeLabel(std::string& label, const TPHPEntity& entity);
 // The name of the visibility group a member stands in ("Public", ...).
 std::string_view VisibilityGroupName(std::uint8_t visibility);
