@@ -447,6 +447,11 @@ void TServer::DidChange(const Json& params) {
     return;
   }
   TDocument& document = it->second;
+  const Json& item = params.at("textDocument");
+  // Read before the changes: a version that is refused changes nothing.
+  const int version = item.contains("version") && !item["version"].is_null()
+                          ? ReadInteger(item, "version", kMinVersion, kMaxVersion)
+                          : document.Version();
   for (const Json& json : params.at("contentChanges")) {
     TContentChange change = ReadContentChange(json);
     if (change.range) {
@@ -455,7 +460,7 @@ void TServer::DidChange(const Json& params) {
       document.Replace(std::move(change.text));
     }
   }
-  document.SetVersion(params["textDocument"].value("version", document.Version()));
+  document.SetVersion(version);
 }
 
 void TServer::DidClose(const Json& params) { documents_.erase(ReadDocumentUri(params)); }

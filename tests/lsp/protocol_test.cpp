@@ -167,6 +167,45 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
   EXPECT_FALSE(s.Server().Ended());
 }
 
+TEST(Errors, NumbersThatDoNotFitAreRefusedNotCut) {
+  TSession s;
+  s.Initialize();
+  s.Open("file:///a.php", "<?php\nclass A {}\nclass B {}\nclass C {}\nclass D {}\n");
+  struct Case {
+    std::string position;
+    std::string named;  // the field the error names
+  };
+  // Each of these used to be read as a line or character that exists.
+  const std::vector<Case> cases = {
+      {R"({"line":4294967300,"character":6})", "line"},
+      {R"({"line":2.5,"character":6})", "line"},
+      {R"({"line":-1,"character":6})", "line"},
+      {R"({"line":1,"character":18446744073709551615})", "character"},
+      {R"({"line":"1","character":6})", "line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    const Json answer = s.Request(
+        "textDocument/hover",
+        Json{{"textDocument", {{"uri", "file:///a.php"}}}, {"position", Json::parse(c.position)}});
+    ASSERT_TRUE(answer.contains("error")) << answer.dump();
+    EXPECT_EQ(answer["error"]["code"], TErrorCode::InvalidParams);
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.named), std::string::npos);
+  }
+  // The largest line there is answers (past the end: nothing there).
+  const Json far = s.Request("textDocument/hover",
+                             Json{{"textDocument", {{"uri", "file:///a.php"}}},
+                                  {"position", {{"line", 2147483647}, {"character", 0}}}});
+  EXPECT_FALSE(far.contains("error")) << far.dump();
+  // A version that does not fit changes nothing: the text stays as it was.
+  s.Notify("textDocument/didChange",
+           Json{{"textDocument", {{"uri", "file:///a.php"}, {"version", 4294967297}}},
+                {"contentChanges", {{{"text", "<?php class Z {}"}}}}});
+  const Json symbols = s.Request("textDocument/documentSymbol",
+                                 Json{{"textDocument", {{"uri", "file:///a.php"}}}});
+  EXPECT_EQ(symbols["result"][0]["name"], "A");
+}
+
 TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
   TSession s;
   s.Initialize();
