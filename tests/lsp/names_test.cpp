@@ -39,13 +39,21 @@ TEST(SymbolRank, ExactThenPrefixThenWordStartsThenSubstring) {
       {"TtlVal", "TitleXvalue", TMatchRank::None},  // "val" starts no word there
       {"xyz", "User", TMatchRank::None},
       {"UserGroups", "UserGroup", TMatchRank::None},
+      {"$name", "$name", TMatchRank::Exact},  // the property as its class writes it
+      {"$na", "$name", TMatchRank::Prefix},
+      // Punctuation is part of no name.
+      {"!!!", "User", TMatchRank::None},
+      {"-", "get_user", TMatchRank::None},
+      {"()", "User", TMatchRank::None},
+      {"\\", "User", TMatchRank::None},
+      {"_", "get_user", TMatchRank::None},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TSymbolQuery(c.query).Rank(c.name), c.rank) << c.query << " / " << c.name;
   }
 }
 
-TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankAndTheBestKept) {
+TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankPropertiesLastAndTheBestKept) {
   struct TCase {
     TMatchRank rank;
     TEntityKind kind;
@@ -71,9 +79,23 @@ TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankAndTheBestKept) {
   std::vector<std::string> order;
   for (const TSymbolCandidate& c : candidates)
     order.push_back(found[c.index].name + "@" + found[c.index].path);
-  EXPECT_EQ(order, (std::vector<std::string>{"$user@d.php", "UserLike@z.php", "UserGroup@x.php",
+  // The property named exactly so comes after every other exact or prefix
+  // match, and so is cut here; a word-start class after it.
+  EXPECT_EQ(order, (std::vector<std::string>{"UserLike@z.php", "UserGroup@x.php",
                                              "UserGroup@y.php", "UserGroupMembership@c.php",
-                                             "user_name@b.php", "USER_MAX@a.php"}));
+                                             "user_name@b.php", "USER_MAX@a.php",
+                                             "userName@a.php"}));
+  candidates.clear();
+  for (std::size_t i = 0; i < found.size(); ++i)
+    candidates.push_back(MakeCandidate(found[i].rank, found[i].kind, found[i].name.size(),
+                                       found[i].path, static_cast<std::uint32_t>(i)));
+  candidates.push_back(MakeCandidate(TMatchRank::WordStart, TEntityKind::Class, 8, "e.php",
+                                     static_cast<std::uint32_t>(found.size())));
+  KeepBest(candidates, candidates.size());
+  ASSERT_EQ(candidates.size(), found.size() + 1);
+  EXPECT_EQ(found[candidates[7].index].name, "$user");
+  EXPECT_EQ(candidates[8].index, found.size());  // the word start
+  EXPECT_EQ(found[candidates[9].index].name, "GetUser");
 }
 
 TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
