@@ -142,6 +142,33 @@ TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
   for (const auto& c : cases) EXPECT_EQ(scan.ResolveClass(c.written, c.at), c.full) << c.written;
 }
 
+TEST(Namespaces, TraitUsesInAnyBodyAreLeftOutWhateverTheOrderOfTheBodies) {
+  const std::string text =
+      "<?php\n"
+      "class Outer {\n"
+      "use InOuter;\n"
+      "  function f() { $x = new class {\n"
+      "use InInner;\n"
+      "  }; }\n"
+      "use AfterInner;\n"
+      "}\n"
+      "use Real\\Import;\n"
+      "class Last {\n"
+      "use InLast;\n"
+      "}\n";
+  const std::size_t outer = text.find("{\nuse InOuter");
+  const std::size_t inner = text.find("{\nuse InInner");
+  const std::size_t last = text.find("{\nuse InLast");
+  const std::size_t outerEnd = text.find("}\nuse Real");
+  // The bodies out of order, and one inside another that ends first: a use
+  // after the inner body is still inside the outer one.
+  const std::vector<std::pair<std::size_t, std::size_t>> bodies = {
+      {last, text.size()}, {inner, text.find("};")}, {outer, outerEnd}};
+  const TNamespaceScan scan = ScanNamespaces(text, bodies);
+  ASSERT_EQ(scan.uses.size(), 1u);
+  EXPECT_EQ(scan.uses[0].name, "Real\\Import");
+}
+
 // The server hands over the line starts it has already; the answer is the
 // one of the text alone, whatever the line breaks.
 TEST(Namespaces, KnownLineStartsGiveTheSameStatements) {
