@@ -89,6 +89,7 @@ class TServer::TRequestScope final : public TRequest {
   }
   TWorkspaceIndex& Index() override { return *server_.index_; }
   void WaitForIndex() override { server_.WaitForIndex(key_); }
+  bool Cancelled() override { return server_.IsCancelled(key_) || server_.Exiting(); }
   TPositionEncoding Positions() const override { return server_.positions_; }
   bool HierarchicalSymbols() const override { return server_.hierarchical_symbols_; }
   TRawJson NewRawResult() override { return server_.NewRawResult(); }
@@ -140,6 +141,9 @@ void TServer::Receive(std::string body) {
       }
       return;
     }
+    // An answer still at work gives up for an `exit` behind it; the
+    // requests before the exit are handled (and refused) as before.
+    if (m["method"] == "exit") exiting_ = true;
     if (m.contains("id") && IsId(m["id"])) pending_.insert(IdKey(m["id"]));
   }
   queue_.push_back(std::move(incoming));
@@ -211,6 +215,11 @@ void TServer::ServeParked(bool wait) {
     // A cancelled one is answered so; the rest find the index ready.
     HandleRequest(request.id, request.method, request.params);
   }
+}
+
+bool TServer::Exiting() {
+  std::lock_guard lock(queue_mutex_);
+  return exiting_;
 }
 
 bool TServer::IsCancelled(const std::string& key) {

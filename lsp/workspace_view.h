@@ -24,8 +24,10 @@ struct TTarget {
 class TWorkspaceView {
  public:
   // `documents`: the open documents by URI.
-  TWorkspaceView(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents)
-      : index_(index), documents_(documents) {}
+  // `cancelled`, when given, ends a long lookup (TResponseError).
+  TWorkspaceView(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents,
+                 std::function<bool()> cancelled = {})
+      : index_(index), documents_(documents), cancelled_(std::move(cancelled)) {}
 
   // The declarations the name at `position` of `document` (at `uri`) leads
   // to. A declaration in a file that is gone is left out and its path handed
@@ -43,6 +45,7 @@ class TWorkspaceView {
  private:
   const TWorkspaceIndex& index_;
   const std::map<std::string, TDocument>& documents_;
+  std::function<bool()> cancelled_;
 };
 
 }  // namespace quarvel::lsp

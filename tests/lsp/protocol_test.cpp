@@ -228,5 +228,35 @@ TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
   EXPECT_EQ(sent.back()["result"][0]["name"], "A");
 }
 
+TEST(Cancellation, AnAnswerAtWorkGivesUpForAnExitBehindItAndShutdownStillCounts) {
+  TSession s;
+  s.Initialize();
+  s.Open("file:///a.php", "<?php class A {} class B extends A { function f() { new A; } }");
+  const Json definition = {
+      {"jsonrpc", "2.0"},
+      {"id", 8},
+      {"method", "textDocument/definition"},
+      {"params", {{"textDocument", {{"uri", "file:///a.php"}}}, {"position", TSession::Pos(0, 56)}}}};
+  // Answered while nothing waits behind it.
+  s.Queue(definition);
+  s.Server().ProcessPending();
+  ASSERT_TRUE(s.Answer(8).contains("result")) << s.Answer(8).dump();
+  EXPECT_EQ(s.Answer(8)["result"].size(), 1u);
+
+  TSession t;
+  t.Initialize();
+  t.Open("file:///a.php", "<?php class A {} class B extends A { function f() { new A; } }");
+  // The index ready first: a request that waits for it is not begun at all.
+  ASSERT_TRUE(t.Server().Index()->WaitReady({}));
+  t.Queue(definition);
+  t.Queue(Json{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "shutdown"}});
+  t.Queue(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
+  t.Server().ProcessPending();
+  EXPECT_EQ(t.Answer(8)["error"]["code"], TErrorCode::RequestCancelled);
+  EXPECT_TRUE(t.Answer(9).contains("result"));
+  EXPECT_TRUE(t.Server().Ended());
+  EXPECT_EQ(t.Server().ExitCode(), 0);
+}
+
 }  // namespace
 }  // namespace quarvel::lsp
