@@ -68,7 +68,9 @@ std::vector<TTarget> TWorkspaceView::Targets(
           continue;
         }
       }
-      targets.push_back({targetUri, ref.Entry().selection});
+      const TSymbolEntry& entry = ref.Entry();
+      targets.push_back({targetUri, entry.selection, entry.header, entry.container,
+                         entry.docStart, entry.docLength, ref.file->encoding});
     }
   });
   for (const std::string& path : goneFiles) gone(path);

@@ -2,6 +2,7 @@
 // documents in place of theirs on disk, and where a name leads in it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,6 +20,13 @@ namespace quarvel::lsp {
 struct TTarget {
   std::string uri;
   TRange selection;
+  // Its hover as the index keeps it (see TSymbolEntry), and its class for
+  // a member.
+  std::string header;
+  std::string container;
+  std::uint64_t docStart = 0;
+  std::uint32_t docLength = 0;
+  TTextEncoding encoding = TTextEncoding::Utf8;
 };
 
 class TWorkspaceView {

@@ -290,6 +290,40 @@ TEST(Hover, HeaderOfEachKindAndTheDocCommentAbove) {
             "Reads one entry.\n\n@param string $key");
 }
 
+TEST(Hover, DocCommentsHoldingCommentMarksAndLongOnesCut) {
+  const struct {
+    const char* text;  // the declaration is at "function"
+    const char* doc;
+  } cases[] = {
+      {"<?php\n/**\n * Matches lib/*.php\n */\nfunction f() {}", "Matches lib/*.php"},
+      {"<?php\n/** a /* b */\nfunction f() {}", "a /* b"},
+      // The comment before ends first: this one opens after it.
+      {"<?php\n/** one */ $x = 1;\n/** two, see /* */\nfunction f() {}", "two, see /*"},
+      // A "/**" in a string on the same line does not open it.
+      {"<?php\n$p = '/**';\n/** real */\nfunction f() {}", "real"},
+      {"<?php\n/* plain */\nfunction f() {}", ""},
+      {"<?php\n/***/\nfunction f() {}", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    EXPECT_EQ(DocComment(text, text.find("function")), c.doc) << c.text;
+  }
+
+  // 50 KB of comment: its start, then the mark; never a cut character.
+  std::string text = "<?php\n/**\n";
+  const std::string line = " * \xC3\xA4" "bc d\xC3\xA9" "f\n";  // "äbc déf"
+  while (text.size() < 50000) text += line;
+  text += " */\nfunction big() {}";
+  const std::string doc = DocComment(text, text.find("function big"));
+  EXPECT_LE(doc.size(), kMaxDocComment + 3);
+  EXPECT_GT(doc.size(), kMaxDocComment / 2);
+  EXPECT_TRUE(doc.starts_with(line.substr(3) + line.substr(3, 5))) << doc.substr(0, 40);
+  EXPECT_TRUE(doc.ends_with("\xE2\x80\xA6"));
+  EXPECT_EQ(TextEncodingOf(doc), TTextEncoding::Utf8);
+  // In Latin-1 the mark is one the encoding holds.
+  EXPECT_TRUE(DocComment(text, text.find("function big"), TTextEncoding::Latin1).ends_with("..."));
+}
+
 TEST(Folding, DocCommentsAndRunsOfImports) {
   const std::string text =
       "<?php\n"                  // 0
