@@ -186,7 +186,9 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(ui_->Editor().hasFocus());
     QStringList visited{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 9; ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      // Tab indents in the editor: Ctrl+Tab leaves it.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                      i == 0 ? Qt::ControlModifier : Qt::NoModifier);
       visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, (QStringList{"SourceCode", "btnInspectSource", "twTree", "btnLoadSource",
@@ -700,7 +702,9 @@ class MainFormTest : public QObject {
     QCOMPARE(ui_->Code(), ui_->Bytes());
     QCOMPARE(TFormDriver::Data(ui_->Find({"A"})), 7);
     QVERIFY(ui_->Find({"Methoden ohne Klassenbezug", "function f()"}).isValid());
-    QVERIFY(ui_->Form().windowTitle().startsWith(kCaptionText + "[Code in "));
+    // The file's name before the caption.
+    QVERIFY(ui_->Form().windowTitle().startsWith(QStringLiteral("umbrueche.php – ") + kCaptionText +
+                                                 "[Code in "));
   }
 
   void aFileThatCannotBeReadChangesNothing() {
