@@ -214,6 +214,9 @@ class MainFormTest : public QObject {
     ui_->Editor().selectAll();
     QTest::keyClick(&ui_->Editor(), Qt::Key_Delete);
     for (const QString& line : kWorkedExample.split(u'\n', Qt::SkipEmptyParts)) {
+      // A new line starts with the indent of the one before it: the typed
+      // line replaces it with its own.
+      QTest::keyClick(&ui_->Editor(), Qt::Key_Home, Qt::ShiftModifier);
       QTest::keyClicks(&ui_->Editor(), line);
       QTest::keyClick(&ui_->Editor(), Qt::Key_Return);
     }
@@ -279,7 +282,8 @@ class MainFormTest : public QObject {
       }
     }
     QVERIFY(QRegularExpression(
-                QStringLiteral("^PHP Quarvel Demo Applikation \\(Erweiterter PHP5 Support\\) "
+                // Typed and not saved: the mark first.
+                QStringLiteral("^\\*PHP Quarvel Demo Applikation \\(Erweiterter PHP5 Support\\) "
                                "\\[Code in \\d+ ms analysiert\\]$"))
                 .match(ui_->Form().windowTitle())
                 .hasMatch());
