@@ -6,7 +6,8 @@
 // our own takes them, whatever Qt does with its windows (the offscreen
 // platform has none), and runs the action on the GUI thread before it
 // returns, so that the interpreter is ended and the copy of the text removed
-// by then. Closing the window itself (its close button, Alt+F4, WM_CLOSE from
+// by then. WM_QUERYENDSESSION asks the window first (AskBeforeSessionEnd):
+// with unsaved changes the user may save them, or call the end off. Closing the window itself (its close button, Alt+F4, WM_CLOSE from
 // another program) is the window's own close event; quarvel.exe has no
 // console whose close events it would need.
 #include "app/termination_signals.h"
