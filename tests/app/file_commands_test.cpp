@@ -98,8 +98,6 @@ class FileCommandsTest : public QObject {
 
   void cleanup() {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
-    // The window goes without its question.
-    ui_->Editor().setModified(false);
     ui_.reset();
   }
 
