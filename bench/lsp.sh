@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The language server's speed: document symbols of a 1 MB text after a
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
-# files of six Debian packages, about 20 MB), member definition, hover and ranked
-# symbol search over it, on one core; and the peak memory and CPU time of
+# files of six Debian packages, about 20 MB), member definition, hover, references and
+# completion, the references of a class User where the corpus has one, and ranked
+# symbol search over it, the syntax check (php -l) as diagnostics, on one core; and the peak memory and CPU time of
 # quarvel-lsp indexing the corpus, with its own analysis (PHP's tokens) and,
 # side by side, with the patterns (initializationOptions {"analysis": "patterns"}).
 #
