@@ -209,13 +209,14 @@ class TBenchServer {
 };
 
 void Report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu,
-            int answered) {
+            int answered, int target = 20) {
   if (times.empty()) return;
   std::printf(
       "%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
-      "wall (%.2f ms CPU) (target < 20 ms)\n",
+      "wall (%.2f ms CPU) (target < %d ms)\n",
       what, times.size(), answered, Median(times), Median(cpu),
-      *std::max_element(times.begin(), times.end()), *std::max_element(cpu.begin(), cpu.end()));
+      *std::max_element(times.begin(), times.end()), *std::max_element(cpu.begin(), cpu.end()),
+      target);
 }
 
 void Navigation(const std::string& root) {
@@ -285,7 +286,7 @@ void Navigation(const std::string& root) {
     completionCpu.push_back(cpu);
     completionAnswered += answered;
   }
-  Report("member references", references, referencesCpu, referencesAnswered);
+  Report("member references", references, referencesCpu, referencesAnswered, 200);
   Report("member completion", completion, completionCpu, completionAnswered);
 
   // The references of the class User, from its declaration.

@@ -33,6 +33,7 @@ struct TBrace {
 class TScanner {
  public:
   explicit TScanner(std::string_view text) : text_(text) {
+    tokens_.reserve(text.size() / 6);
     TPhpLexer lexer(text);
     TToken token;
     while (lexer.Next(token)) {
