@@ -22,7 +22,7 @@ const std::map<std::string, std::string> kFiles = {
      "trait Greets { public function greet(string $who = 'you'): string { return $who; } }\n"
      "abstract class Base {\n"
      "  use Greets;\n"
-     "  const LIMIT = 3;\n"
+     "  protected const LIMIT = 3;\n"
      "  protected ?int $size = null;\n"
      "  /** Makes one. */\n"
      "  public static function make(int $n, array &$into = [1, 2], string ...$tags): static {\n"

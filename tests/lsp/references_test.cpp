@@ -22,7 +22,7 @@ const std::map<std::string, std::string> kFiles = {
      "\n"
      "class User extends Model {\n"
      "  const KIND = 'user';\n"
-     "  public static $count = 0;\n"
+     "  public static int $count = 0;\n"
      "  private string $name = '';\n"
      "  public function save() { self::$count++; return parent::save(); }\n"
      "  public function rename(User $other): User {\n"
