@@ -3,7 +3,10 @@
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
 # files of six Debian packages, about 20 MB), member definition, hover, references and
 # completion, the references of a class User where the corpus has one, and ranked
-# symbol search over it, the syntax check (php -l) as diagnostics, on one core; and the peak memory and CPU time of
+# symbol search over it, the syntax check (php -l) as diagnostics, on one core; the
+# worst cases of lsp_rows.cpp (a chain of 100,000 parents, 2,000 same names, 50,000
+# same-named methods, 60,000 trait uses, 1,000 nested folders, 10,000 appends) through
+# the protocol; and the peak memory and CPU time of
 # quarvel-lsp indexing the corpus, with its own analysis (PHP's tokens) and,
 # side by side, with the patterns (initializationOptions {"analysis": "patterns"}).
 #
@@ -29,7 +32,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
-cmake --build "$build" -j "$(nproc)" --target lsp_bench quarvel-lsp >/dev/null
+cmake --build "$build" -j "$(nproc)" --target lsp_bench lsp_rows quarvel-lsp >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +52,20 @@ taskset -c 0 "$build/bench/lsp_bench" "$corpus"
 if [ -n "$old" ] && [ -x "$old/bench/lsp_bench" ]; then
   echo "== old build ($old)"
   taskset -c 0 "$old/bench/lsp_bench" "$corpus"
+fi
+
+# The worst cases of member lookup, the walk and the watch (lsp_rows.cpp),
+# through the protocol, this build's server and the old one's side by side.
+# LSP_ROWS chooses them; a request over LSP_ROWS_LIMIT seconds is given up.
+rows=${LSP_ROWS:-chain 10000 chain 100000 same 2000 methods 50000 traits 60000 deep 1000 appends 10000}
+export LSP_ROWS_LIMIT=${LSP_ROWS_LIMIT:-300}
+echo "== worst cases, this build"
+# shellcheck disable=SC2086
+taskset -c 0 "$build/bench/lsp_rows" "$build/lsp/quarvel-lsp" $rows
+if [ -n "$old" ] && [ -x "$old/lsp/quarvel-lsp" ]; then
+  echo "== worst cases, old build"
+  # shellcheck disable=SC2086
+  taskset -c 0 "$build/bench/lsp_rows" "$old/lsp/quarvel-lsp" $rows
 fi
 
 # Peak memory and CPU time of the server process: initialize on the corpus,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <set>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <string_view>
 #include <system_error>
 
@@ -24,20 +26,28 @@ bool IsMissingError(const std::error_code& ec) {
 }
 
 // A directory on the way from a root down to where the walk stands: its path
-// with every link resolved, and the path the walk reached it by.
+// with every link resolved, the path the walk reached it by, and the one
+// above it. Shared, so that a link met deep down keeps its way up for the
+// later walk through it without a copy.
 struct TAncestor {
-  fs::path canonical;
+  std::string canonical;
   std::string path;
+  std::shared_ptr<const TAncestor> up;
 };
+using TAncestorPtr = std::shared_ptr<const TAncestor>;
 
 // A link to a directory met on the walk, walked once every folder reached
-// without a link has been: the path it was met at and the directories above
-// it.
+// without a link has been: the path it was met at and the directory it is in.
 struct TLinkedDirectory {
   std::string path;
-  std::vector<TAncestor> ancestors;
+  TAncestorPtr above;
 };
 
+// The walk: iterative (a chain of nested folders as deep as the system
+// allows needs no stack of calls), each folder's resolved path made from its
+// parent's (only roots and links are resolved by the system), and the
+// folders on the way up kept by resolved path, so that a loop is found
+// without a look at each of them.
 class TWalker {
  public:
   explicit TWalker(std::stop_token stop) : stop_(std::move(stop)) {}
@@ -49,10 +59,9 @@ class TWalker {
       found_.push_back({root, {}});  // a file, named on purpose
       return;
     }
-    fs::path canonical = fs::canonical(path, ec);
+    std::string canonical = BytesFromPath(fs::canonical(path, ec));
     if (!ec && !visited_.insert(canonical).second) return;  // walked already
-    std::vector<TAncestor> ancestors{{std::move(canonical), root}};
-    Directory(root, ancestors);
+    Walk(root, std::move(canonical), nullptr);
   }
 
   // Walks the folders that only links lead to; each link may bring more.
@@ -60,14 +69,13 @@ class TWalker {
     for (std::size_t i = 0; i < links_.size() && !stop_.stop_requested(); ++i) {
       TLinkedDirectory link = std::move(links_[i]);
       std::error_code ec;
-      fs::path canonical = fs::canonical(PathFromBytes(link.path), ec);
+      std::string canonical = BytesFromPath(fs::canonical(PathFromBytes(link.path), ec));
       if (ec) {
         Skip(link.path, "cannot resolve directory: " + ec.message());
         continue;
       }
       if (!visited_.insert(canonical).second) continue;  // its files are listed once already
-      link.ancestors.push_back({std::move(canonical), link.path});
-      Directory(link.path, link.ancestors);
+      Walk(link.path, std::move(canonical), std::move(link.above));
     }
     links_.clear();
   }
@@ -83,29 +91,62 @@ class TWalker {
   }
 
  private:
-  void Directory(const std::string& path, std::vector<TAncestor>& ancestors) {
+  // One folder being walked: its entries, sorted, and the next to look at.
+  struct TFrame {
+    TAncestorPtr self;
     std::vector<std::string> names;
-    std::error_code ec;
-    if (stop_.stop_requested()) return;
-    fs::directory_iterator it(PathFromBytes(path), ec);
-    for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec)) {
-      names.push_back(BytesFromPath(it->path().filename()));
-    }
-    if (ec) Fail(path, "cannot read directory: " + ec.message());
-    // Sorted, so that which of several links to one folder is walked does not
-    // depend on the order the system lists them in.
-    std::sort(names.begin(), names.end());
+    std::size_t next = 0;
+  };
 
-    // Joined with '/' on every system, as `find` prints them; Windows takes
-    // both separators.
-    const std::string prefix = path.back() == '/' ? path : path + '/';
-    for (const std::string& name : names) {
-      if (stop_.stop_requested()) return;
-      Entry(prefix + name, HasPhpExtension(name), ancestors);
+  // Walks the folder `path` (resolved: `canonical`) and all below it;
+  // `above` is the way up from it.
+  void Walk(const std::string& path, std::string canonical, TAncestorPtr above) {
+    // The folders on the way up by resolved path: those above the start
+    // (a link's way), then each frame as it is entered.
+    onPath_.clear();
+    for (const TAncestor* a = above.get(); a; a = a->up.get())
+      onPath_.emplace(a->canonical, a->path);
+    std::vector<TFrame> stack;
+    Enter(stack, path, std::move(canonical), std::move(above));
+    while (!stack.empty() && !stop_.stop_requested()) {
+      TFrame& frame = stack.back();
+      if (frame.next == frame.names.size()) {
+        Leave(stack);
+        continue;
+      }
+      // Copies: entering a folder below moves the frames.
+      const std::string name = frame.names[frame.next++];
+      const std::string& dir = frame.self->path;
+      // Joined with '/' on every system, as `find` prints them; Windows
+      // takes both separators.
+      Entry(stack, (dir.back() == '/' ? dir : dir + '/') + name, name);
     }
   }
 
-  void Entry(const std::string& path, bool phpName, std::vector<TAncestor>& ancestors) {
+  void Enter(std::vector<TFrame>& stack, const std::string& path, std::string canonical,
+             TAncestorPtr above) {
+    TFrame frame;
+    frame.self = std::make_shared<const TAncestor>(
+        TAncestor{std::move(canonical), path, std::move(above)});
+    std::error_code ec;
+    fs::directory_iterator it(PathFromBytes(path), ec);
+    for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec))
+      frame.names.push_back(BytesFromPath(it->path().filename()));
+    if (ec) Fail(path, "cannot read directory: " + ec.message());
+    // Sorted, so that which of several links to one folder is walked does not
+    // depend on the order the system lists them in.
+    std::sort(frame.names.begin(), frame.names.end());
+    onPath_.emplace(frame.self->canonical, path);
+    stack.push_back(std::move(frame));
+  }
+
+  void Leave(std::vector<TFrame>& stack) {
+    onPath_.erase(stack.back().self->canonical);
+    stack.pop_back();
+  }
+
+  void Entry(std::vector<TFrame>& stack, const std::string& path, const std::string& name) {
+    const bool phpName = HasPhpExtension(name);
     const fs::path fsPath = PathFromBytes(path);
     std::error_code ec;
     fs::file_status status = fs::symlink_status(fsPath, ec);
@@ -131,25 +172,27 @@ class TWalker {
       }
     }
     if (fs::is_directory(status)) {
-      fs::path canonical = fs::canonical(fsPath, ec);
-      if (ec) {
-        Fail(path, "cannot resolve directory: " + ec.message());
-        return;
-      }
-      for (const TAncestor& ancestor : ancestors) {
-        if (ancestor.canonical == canonical) {
-          Skip(path, "symbolic link loop: leads back to " + ancestor.path);
+      std::string canonical;
+      if (link) {
+        canonical = BytesFromPath(fs::canonical(fsPath, ec));
+        if (ec) {
+          Fail(path, "cannot resolve directory: " + ec.message());
           return;
         }
+      } else {
+        // No link: the resolved path of its folder, and its own name.
+        canonical = BytesFromPath(PathFromBytes(stack.back().self->canonical) / PathFromBytes(name));
+      }
+      if (auto ancestor = onPath_.find(canonical); ancestor != onPath_.end()) {
+        Skip(path, "symbolic link loop: leads back to " + ancestor->second);
+        return;
       }
       if (link) {
-        links_.push_back({path, ancestors});
+        links_.push_back({path, stack.back().self});
         return;
       }
       if (!visited_.insert(canonical).second) return;  // a folder mounted twice, say
-      ancestors.push_back({std::move(canonical), path});
-      Directory(path, ancestors);
-      ancestors.pop_back();
+      Enter(stack, path, std::move(canonical), stack.back().self);
       return;
     }
     if (!phpName) return;
@@ -172,7 +215,8 @@ class TWalker {
 
   std::stop_token stop_;
   std::vector<TFoundFile> found_;
-  std::set<fs::path> visited_;           // every folder walked, its links resolved
+  std::unordered_set<std::string> visited_;  // every folder walked, its links resolved
+  std::unordered_map<std::string, std::string> onPath_;  // resolved path -> path walked
   std::vector<TLinkedDirectory> links_;  // links to folders, not yet followed
 };
 

@@ -122,11 +122,40 @@ std::string TNamespaceScan::ResolveClass(std::string_view name, std::size_t offs
 
 namespace {
 
+// The ranges a `use` line is left out in, sorted, each with the furthest
+// end of those up to it: whether an offset lies in one is a binary search,
+// not a look at every class body of the file.
+class TSkipRanges {
+ public:
+  explicit TSkipRanges(const std::vector<std::pair<std::size_t, std::size_t>>& ranges)
+      : ranges_(ranges) {
+    std::sort(ranges_.begin(), ranges_.end());
+    std::size_t furthest = 0;
+    for (auto& range : ranges_) {
+      furthest = std::max(furthest, range.second);
+      range.second = furthest;
+    }
+  }
+  bool Contains(std::size_t offset) const {
+    // The last range that begins at or before `offset`; its end is the
+    // furthest of all those.
+    auto after = std::upper_bound(
+        ranges_.begin(), ranges_.end(), offset,
+        [](std::size_t value, const std::pair<std::size_t, std::size_t>& r) {
+          return value < r.first;
+        });
+    return after != ranges_.begin() && offset < std::prev(after)->second;
+  }
+
+ private:
+  std::vector<std::pair<std::size_t, std::size_t>> ranges_;
+};
+
 // The statement, if any, of the line that starts at `begin`: a namespace
 // statement or the class imports of a `use` line. Most lines begin with
 // neither keyword and are passed over at the first look.
-void ScanLine(std::string_view text, std::size_t begin,
-              const std::vector<std::pair<std::size_t, std::size_t>>& skip, TNamespaceScan& scan) {
+void ScanLine(std::string_view text, std::size_t begin, const TSkipRanges& skip,
+              TNamespaceScan& scan) {
   std::size_t at = begin;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
   const std::string_view rest = text.substr(at);
@@ -148,10 +177,7 @@ void ScanLine(std::string_view text, std::size_t begin,
     return;
   }
   if (match.Group(3).View() != ";" || names.empty()) return;  // `use (` of a closure, ...
-  const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const auto& range) {
-    return offset >= range.first && offset < range.second;
-  });
-  if (!skipped) AddImports(names, offset, end + 1, scan.uses);
+  if (!skip.Contains(offset)) AddImports(names, offset, end + 1, scan.uses);
 }
 
 }  // namespace
@@ -159,9 +185,10 @@ void ScanLine(std::string_view text, std::size_t begin,
 TNamespaceScan ScanNamespaces(std::string_view text,
                               const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
   TNamespaceScan scan;
+  const TSkipRanges ranges(skip);
   // Each statement is read up to its end: a file's text is not copied whole.
   for (std::size_t line = 0; line < text.size();) {
-    ScanLine(text, line, skip, scan);
+    ScanLine(text, line, ranges, scan);
     const std::size_t next = text.find('\n', line);
     line = next == std::string_view::npos ? text.size() : next + 1;
   }
@@ -172,11 +199,12 @@ TNamespaceScan ScanNamespacesFromLines(
     std::string_view text, std::span<const std::size_t> lineStarts,
     const std::vector<std::pair<std::size_t, std::size_t>>& skip) {
   TNamespaceScan scan;
+  const TSkipRanges ranges(skip);
   for (const std::size_t start : lineStarts) {
     // Lines begin after a line feed here; a start after a lone CR is
     // inside one of them.
     if (start > 0 && (start >= text.size() || text[start - 1] != '\n')) continue;
-    ScanLine(text, start, skip, scan);
+    ScanLine(text, start, ranges, scan);
   }
   return scan;
 }

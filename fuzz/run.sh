@@ -36,12 +36,13 @@ cmake --build "$build" -j 2 --target "$program"
 
 mkdir -p "$corpus" "$build/artifacts"
 if [ "$target" = lsp ]; then
-  # Seeds: whole sessions, split and malformed input. Frames of up to 64 KiB
-  # reach every handler; -rss_limit_mb stays above what one parse needs.
+  # Seeds: whole sessions, split and malformed input; the dictionary holds
+  # the methods and fields. Frames of up to 64 KiB reach every handler;
+  # -rss_limit_mb stays above what one parse needs.
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/$program" "$corpus" "$root/fuzz/corpus-lsp" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/lsp-" "$@"
+    -dict="$root/fuzz/lsp.dict" -print_final_stats=1 -artifact_prefix="$build/artifacts/lsp-" "$@"
   exit
 fi
 # Seeds: fuzz/corpus/ and the inputs of the command-line cases (libFuzzer

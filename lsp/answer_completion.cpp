@@ -88,7 +88,7 @@ TResult AnswerCompletion(TRequest& request, const Json& params) {
           return found == it->second.end() ? std::vector<std::string>() : found->second;
         };
         const std::vector<TCompletionCandidate> candidates = CompletionCandidates(
-            lookup, files, current, context, at.position.line, kMaxCompletions, more, traitsOf);
+            lookup, files, current, context, at.position, kMaxCompletions, more, traitsOf);
         int order = 0;
         for (const TCompletionCandidate& c : candidates) {
           const TSymbolEntry& entry = c.ref.Entry();

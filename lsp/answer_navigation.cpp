@@ -122,7 +122,7 @@ TResult AnswerDefinition(TRequest& request, const Json& params) {
   TWorkspaceIndex& index = request.Index();
   Json locations = Json::array();
   for (const TTarget& target :
-       TWorkspaceView(index, request.OpenDocuments())
+       TWorkspaceView(index, request.OpenDocuments(), [&request] { return request.Cancelled(); })
            .Targets(at.uri, document, at.position,
                     [&index](const std::string& path) { index.Refresh(path); })) {
     locations.push_back(Location(target.uri, target.selection));

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/text_util.h"
 #include "lsp/answers.h"
+#include "lsp/completion.h"
 #include "lsp/declaration_source.h"
 #include "lsp/file_symbols.h"
 #include "lsp/hover_text.h"
+#include "lsp/member_access.h"
 #include "lsp/navigation.h"
 #include "lsp/signature.h"
 #include "lsp/workspace_view.h"
@@ -47,6 +50,25 @@ TResult AnswerSignatureHelp(TRequest& request, const Json& params) {
           for (const TSymbolRef& c : callables) {
             if (!IsCallable(c.Entry().kind)) continue;
             target.emplace(c.file->uri, c.Entry().selection.start);
+            return;
+          }
+        }
+        // A method of a known class that only a trait it uses declares:
+        // the members completion offers there, by the exact name.
+        const TNameAt name = NameAt(document.Text(), call.nameBegin);
+        if (call.constructor || name.access == TAccess::None) return;
+        TCompletionContext context;
+        context.kind =
+            name.access == TAccess::Arrow ? TCompletionContext::Arrow : TCompletionContext::Static;
+        context.prefix = name.name;
+        context.object = name.object;
+        TDeclarationSource texts(request);
+        bool more = false;
+        for (const TCompletionCandidate& c : CompletionCandidates(
+                 lookup, files, current, context, namePosition, TSymbolLookup::kMaxAnswers, more,
+                 [&](TSymbolRef type) { return TraitsOf(type, current, document, texts); })) {
+          if (IsCallable(c.ref.Entry().kind) && EqualsIgnoreCase(c.label, name.name)) {
+            target.emplace(c.ref.file->uri, c.ref.Entry().selection.start);
             return;
           }
         }

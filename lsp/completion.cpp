@@ -72,9 +72,10 @@ TCompletionContext CompletionContextAt(std::string_view text, std::size_t offset
 
 std::vector<TCompletionCandidate> CompletionCandidates(
     const TSymbolLookup& lookup, const std::vector<const TFileSymbols*>& files,
-    const TFileSymbols& current, const TCompletionContext& context, int line, std::size_t cap,
+    const TFileSymbols& current, const TCompletionContext& context, TPosition at, std::size_t cap,
     bool& more, const std::function<std::vector<std::string>(TSymbolRef type)>& traits) {
   more = false;
+  const int line = at.line;
   std::vector<TCompletionCandidate> found;
   std::vector<TSymbolCandidate> ranked;
   const std::string_view typed = LastNamePart(context.prefix);
@@ -119,7 +120,7 @@ std::vector<TCompletionCandidate> CompletionCandidates(
   } else {
     // The classes the members come from: the nearest first, each once.
     std::vector<TSymbolRef> level;
-    const std::vector<TSymbolRef> here = TSymbolLookup::TypesAt(current, line);
+    const std::vector<TSymbolRef> here = TSymbolLookup::TypesAt(current, at);
     if (context.object == "$this" || EqualsIgnoreCase(context.object, "self") ||
         EqualsIgnoreCase(context.object, "static")) {
       if (!here.empty()) level.push_back(here.back());
@@ -171,6 +172,15 @@ std::vector<TCompletionCandidate> CompletionCandidates(
   out.reserve(ranked.size());
   for (const TSymbolCandidate& c : ranked) out.push_back(std::move(found[c.index]));
   return out;
+}
+
+std::vector<std::string> TraitsOf(TSymbolRef type, const TFileSymbols& current,
+                                  const TDocument& document, TDeclarationSource& texts) {
+  const TDocument* text = type.file == &current ? &document : texts.Document(type.file->uri);
+  if (!text) return {};
+  auto uses = TraitUses(text->Text());
+  const auto found = uses.find(AsciiLower(TSymbolLookup::FullName(type)));
+  return found == uses.end() ? std::vector<std::string>() : std::move(found->second);
 }
 
 }  // namespace quarvel::lsp

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lsp/declaration_source.h"
 #include "lsp/member_lookup.h"
 
 namespace quarvel::lsp {
@@ -40,13 +41,19 @@ struct TCompletionCandidate {
   std::string insert;
 };
 
-// The best `cap` answers for `context` on `line` of the text whose symbols
+// The best `cap` answers for `context` at `at` in the text whose symbols
 // are `current`, over `files` (those of `lookup`; `traits`: the traits each class uses, as
 // TraitUses gives them, for the classes the members are looked up in); `more` is set when there
 // were more.
 std::vector<TCompletionCandidate> CompletionCandidates(
     const TSymbolLookup& lookup, const std::vector<const TFileSymbols*>& files,
-    const TFileSymbols& current, const TCompletionContext& context, int line, std::size_t cap,
+    const TFileSymbols& current, const TCompletionContext& context, TPosition at, std::size_t cap,
     bool& more, const std::function<std::vector<std::string>(TSymbolRef type)>& traits);
+
+// The traits `type` uses as its file writes them (TraitUses), read from the
+// open document `document` when `type` is one of `current`'s, else through
+// `texts`.
+std::vector<std::string> TraitsOf(TSymbolRef type, const TFileSymbols& current,
+                                  const TDocument& document, TDeclarationSource& texts);
 
 }  // namespace quarvel::lsp

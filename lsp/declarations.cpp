@@ -52,6 +52,51 @@ std::string PropertyType(std::string_view code, std::string_view name) {
   return type;
 }
 
+// The names after `extends` and `implements` in a class's header (from
+// after its name to its body), each list joined with ", ": `extends \A\B
+// implements C, D\E` gives "\A\B" and "C, D\E". Comments are passed over.
+// Leaves both as they are when the header names no parent.
+void ParentsWritten(std::string_view header, std::string& extends, std::string& implements) {
+  std::string* list = nullptr;
+  std::string readExtends, readImplements;
+  bool any = false;
+  std::size_t i = 0;
+  while (i < header.size()) {
+    const char c = header[i];
+    if (header.substr(i, 2) == "/*") {
+      const std::size_t end = header.find("*/", i + 2);
+      i = end == std::string_view::npos ? header.size() : end + 2;
+      continue;
+    }
+    if (header.substr(i, 2) == "//" || c == '#') {
+      const std::size_t end = header.find('\n', i);
+      i = end == std::string_view::npos ? header.size() : end + 1;
+      continue;
+    }
+    if (!IsNameByte(c) && c != '\\') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < header.size() && (IsNameByte(header[end]) || header[end] == '\\')) ++end;
+    const std::string_view word = header.substr(i, end - i);
+    i = end;
+    if (AsciiLower(word) == "extends") {
+      list = &readExtends;
+      any = true;
+    } else if (AsciiLower(word) == "implements") {
+      list = &readImplements;
+      any = true;
+    } else if (list) {
+      if (!list->empty()) *list += ", ";
+      *list += word;
+    }
+  }
+  if (!any) return;
+  extends = std::move(readExtends);
+  implements = std::move(readImplements);
+}
+
 class TCollector {
  public:
   explicit TCollector(std::string_view text) : text_(text) {}
@@ -184,15 +229,23 @@ class TCollector {
     PlaceName(d, d.name);
     std::string detail;
     if (owner.IsAbstract() && owner.EntityKind() == TEntityKind::Class) detail = "abstract";
-    if (!owner.Extends().empty()) {
+    // The parents as the header writes them: the analysis may keep only a
+    // part of a qualified name ("Lib" of `Lib\Base`).
+    std::string extends(owner.Extends());
+    std::string implements(owner.Implements());
+    if (d.bodyStart > d.nameEnd)
+      ParentsWritten(text_.substr(static_cast<std::size_t>(d.nameEnd),
+                                  static_cast<std::size_t>(d.bodyStart - d.nameEnd)),
+                     extends, implements);
+    if (!extends.empty()) {
       if (!detail.empty()) detail += ' ';
       detail += "extends ";
-      detail += owner.Extends();
+      detail += extends;
     }
-    if (!owner.Implements().empty()) {
+    if (!implements.empty()) {
       if (!detail.empty()) detail += ' ';
       detail += "implements ";
-      detail += owner.Implements();
+      detail += implements;
     }
     d.detail = OneLine(detail);
     for (int i = 0; i < owner.GetConstantCount(); ++i)

@@ -4,6 +4,7 @@
 // flattened, with positions, for symbol lists and searches.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,6 +50,13 @@ struct TSymbolEntry {
   TEntityKind kind = TEntityKind::Function;
   TRange range;
   TRange selection;
+  // What a hover shows, kept by the workspace index so that a hover on a
+  // declaration in a file no editor holds needs no new reading of that
+  // file: the header (UTF-8), and the bytes of the doc comment above it
+  // (docLength 0: none).
+  std::string header;
+  std::uint64_t docStart = 0;
+  std::uint32_t docLength = 0;
 };
 
 // Every declaration of the tree, members after their class, with positions

@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -35,8 +36,16 @@ class TFd {
   int fd_;
 };
 
-constexpr std::uint32_t kMask =
-    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ONLYDIR;
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                               IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// How often a root or link target that is gone is looked for again.
+constexpr int kMissingCheckMs = 500;
+
+bool IsLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(path, ec));
+}
 
 bool IsDirectory(const std::string& path) {
   std::error_code ec;
@@ -76,46 +85,101 @@ class TDirectoryWatch::TWatcher {
       : owner_(owner), fd_(fd), stop_(std::move(stop)) {}
 
   // Watches `folder` and every folder under it not watched yet; false when
-  // inotify has no watch left (or the limit is reached). A stop ends it where
-  // it stands.
-  bool AddTree(const std::string& folder) {
-    std::vector<std::string> stack{folder};
+  // inotify has no watch left (or the limit is reached). With `rescan`,
+  // folders watched already are walked too (events were lost: what was
+  // made under them meanwhile is found). A stop ends it where it stands.
+  bool AddTree(const std::string& folder, bool rescan = false) {
+    struct TItem {
+      std::string path;
+      bool anchor;  // a root or a link: followed when it goes and comes back
+    };
+    const bool root =
+        std::find(owner_.roots_.begin(), owner_.roots_.end(), folder) != owner_.roots_.end();
+    std::vector<TItem> stack{{folder, root || IsLink(folder)}};
+    std::set<std::string> walked;  // this walk's real folders
     while (!stack.empty() && !stop_.stop_requested()) {
-      const std::string path = std::move(stack.back());
+      const TItem item = std::move(stack.back());
       stack.pop_back();
+      const std::string& path = item.path;
       std::error_code ec;
       const std::string real = fs::canonical(path, ec).string();
-      if (ec || !real_.insert(real).second) continue;  // gone, or a real folder seen before
-      const std::size_t limit = owner_.options_.maxWatches;
-      if (limit > 0 && paths_.size() >= limit) return false;
-      const int wd = ::inotify_add_watch(fd_, path.c_str(), kMask);
-      if (wd < 0) {
-        if (errno == ENOSPC || errno == ENOMEM) return false;
-        real_.erase(real);
-        continue;  // unreadable or gone: the walk reports it, nothing to watch
+      if (ec || !walked.insert(real).second) continue;  // gone, or met before in this walk
+      if (real_.insert(real).second) {
+        const std::size_t limit = owner_.options_.maxWatches;
+        if (limit > 0 && paths_.size() >= limit) {
+          real_.erase(real);
+          return false;
+        }
+        const int wd = ::inotify_add_watch(fd_, path.c_str(), kMask);
+        if (wd < 0) {
+          const int why = errno;
+          real_.erase(real);
+          if (why == ENOSPC || why == ENOMEM) return false;
+          continue;  // unreadable or gone: the walk reports it, nothing to watch
+        }
+        paths_[wd] = {path, real, item.anchor};
+        missing_.erase(path);
+      } else if (!rescan) {
+        continue;  // a real folder watched already
       }
-      paths_[wd] = {path, real};
       fs::directory_iterator it(path, ec);
       for (; !ec && it != fs::directory_iterator() && !stop_.stop_requested(); it.increment(ec)) {
         const std::string child = it->path().string();
-        if (IsDirectory(child)) stack.push_back(child);
+        if (IsDirectory(child)) stack.push_back({child, IsLink(child)});
       }
     }
     return true;
   }
 
-  // Forgets the watches of `folder` and of everything under it (moved away).
-  void RemoveTree(const std::string& folder) {
+  // Forgets the watches of `folder` and of everything under it (moved away,
+  // deleted, or a link to it removed); whether there were any.
+  bool RemoveTree(const std::string& folder) {
+    bool any = false;
     for (auto it = paths_.begin(); it != paths_.end();) {
       if (it->second.path == folder || Under(it->second.path, folder)) {
         ::inotify_rm_watch(fd_, it->first);
         real_.erase(it->second.real);
         it = paths_.erase(it);
+        any = true;
       } else {
         ++it;
       }
     }
+    // Links inside it that were waiting for their target: their folder is
+    // gone with them.
+    for (auto it = missing_.begin(); it != missing_.end();)
+      it = Under(*it, folder) && !IsRoot(*it) ? missing_.erase(it) : std::next(it);
+    return any;
   }
+
+  // A root or a link's folder that went away: its files are forgotten, and
+  // it is looked for again until it is back.
+  void Lost(const std::string& path) {
+    RemoveTree(path);
+    owner_.events_.folderChanged(path);
+    if (IsDirectory(path)) {
+      AddTree(path);  // something else stands there now
+    } else {
+      missing_.insert(path);
+    }
+  }
+
+  // Watches the roots and link targets that are back; false when inotify
+  // has no watch left.
+  bool CheckMissing() {
+    const std::set<std::string> missing = missing_;
+    for (const std::string& path : missing) {
+      if (!IsDirectory(path)) continue;
+      missing_.erase(path);
+      if (!AddTree(path)) {
+        owner_.events_.folderChanged(path);
+        return false;
+      }
+      owner_.events_.folderChanged(path);
+    }
+    return true;
+  }
+  bool HasMissing() const { return !missing_.empty(); }
 
   // Handles the events of one read; false when polling must take over.
   bool Handle(const char* buffer, std::size_t length) {
@@ -123,18 +187,26 @@ class TDirectoryWatch::TWatcher {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       at += sizeof(inotify_event) + event->len;
       if (event->mask & IN_Q_OVERFLOW) {
-        // Events were lost: every root read again, new folders watched.
+        // Events were lost: every folder walked again (new ones watched),
+        // every root read again.
         for (const std::string& root : owner_.roots_) {
-          if (!AddTree(root)) return false;
+          if (!AddTree(root, true)) return false;
           owner_.events_.folderChanged(root);
         }
         continue;
       }
       auto found = paths_.find(event->wd);
       if (found == paths_.end()) continue;
-      if (event->mask & IN_IGNORED) {
-        real_.erase(found->second.real);
-        paths_.erase(found);
+      if (event->mask & (IN_IGNORED | IN_MOVE_SELF)) {
+        // The folder itself went away (deleted, moved, unmounted). One
+        // under a watched folder is reported there too; a root or a link's
+        // folder only here.
+        const TWatched watched = found->second;
+        if (event->mask & IN_IGNORED) {
+          real_.erase(watched.real);
+          paths_.erase(found);
+        }
+        if (watched.anchor) Lost(watched.path);
         continue;
       }
       if (event->len == 0) continue;
@@ -150,7 +222,13 @@ class TDirectoryWatch::TWatcher {
           }
         } else if (left) {
           RemoveTree(path);
+          missing_.erase(path);
         }
+        owner_.events_.folderChanged(path);
+        continue;
+      }
+      // A link to a folder removed or renamed: the event names no folder.
+      if (left && (RemoveTree(path) || missing_.erase(path))) {
         owner_.events_.folderChanged(path);
         continue;
       }
@@ -165,12 +243,17 @@ class TDirectoryWatch::TWatcher {
   struct TWatched {
     std::string path;
     std::string real;
+    bool anchor = false;  // a root, or reached through a link
   };
+  bool IsRoot(const std::string& path) const {
+    return std::find(owner_.roots_.begin(), owner_.roots_.end(), path) != owner_.roots_.end();
+  }
   TDirectoryWatch& owner_;
   int fd_;
   std::stop_token stop_;
   std::map<int, TWatched> paths_;
   std::set<std::string> real_;
+  std::set<std::string> missing_;  // roots and links whose folder is gone
 };
 
 TDirectoryWatch::TDirectoryWatch(std::vector<std::string> roots, TEvents events, TOptions options)
@@ -236,12 +319,13 @@ void TDirectoryWatch::Run(std::stop_token stop) {
       if (ok) {
         setStarted(false, watcher.Count());
         alignas(inotify_event) char buffer[64 * 1024];
-        while (ok && wait(inotify.Get(), -1)) {
+        while (ok && wait(inotify.Get(), watcher.HasMissing() ? kMissingCheckMs : -1)) {
           for (;;) {
             const ssize_t n = ::read(inotify.Get(), buffer, sizeof buffer);
             if (n <= 0) break;  // EAGAIN: all read
             if (!(ok = watcher.Handle(buffer, static_cast<std::size_t>(n)))) break;
           }
+          if (ok && watcher.HasMissing()) ok = watcher.CheckMissing();
           std::lock_guard lock(mutex_);
           watched_ = watcher.Count();
         }

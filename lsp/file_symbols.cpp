@@ -1,10 +1,16 @@
 #include "lsp/file_symbols.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "lsp/document.h"
+#include "lsp/hover_text.h"
 
 namespace quarvel::lsp {
 
 namespace {
+
+constexpr std::size_t kMaxKeptHeader = 4096;
 
 // The word after `keyword ` in a class's detail ("abstract extends A
 // implements B, C"), up to the next keyword.
@@ -49,6 +55,33 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
   const std::vector<TDeclaration>& declarations = document.Declarations();
   const TLineIndex& lines = document.Lines();
   file.symbols = Flatten(declarations, lines, document.Encoding());
+  file.encoding = document.Encoding();
+  // The hover of each, in the order Flatten made them.
+  {
+    std::size_t i = 0;
+    auto keepHover = [&](const TDeclaration& d) {
+      TSymbolEntry& entry = file.symbols[i++];
+      if (d.kind == TEntityKind::Include) return;
+      entry.header = ToUtf8(HoverHeader(d, document.Text()), document.Encoding());
+      if (entry.header.size() > kMaxKeptHeader) {
+        // A constant's value may be megabytes: the index keeps its start.
+        std::size_t end = kMaxKeptHeader;
+        while (end > 0 && (static_cast<unsigned char>(entry.header[end]) & 0xC0) == 0x80) --end;
+        entry.header.resize(end);
+        entry.header += "\xE2\x80\xA6";
+      }
+      if (const auto span = DocCommentSpan(document.Text(),
+                                           static_cast<std::size_t>(std::max(d.start, 0LL)))) {
+        entry.docStart = span->first;
+        entry.docLength = static_cast<std::uint32_t>(
+            std::min<std::size_t>(span->second - span->first, UINT32_MAX));
+      }
+    };
+    for (const TDeclaration& d : declarations) {
+      keepHover(d);
+      for (const TDeclaration& child : d.children) keepHover(child);
+    }
+  }
 
   std::vector<std::pair<std::size_t, std::size_t>> bodies;
   std::uint32_t index = 0;

@@ -26,6 +26,7 @@ struct TClassParents {
 
 struct TFileSymbols {
   std::string uri;
+  TTextEncoding encoding = TTextEncoding::Utf8;  // of the file's doc comments
   std::vector<TSymbolEntry> symbols;
   std::vector<TClassParents> parents;  // only classes and interfaces that have some
   // The namespace and `use` lines; their offsets count lines here.

@@ -127,7 +127,8 @@ std::string DeclarationHeader(const TDeclaration& d) {
   return d.name;
 }
 
-std::string DocComment(std::string_view text, std::size_t start) {
+std::optional<std::pair<std::size_t, std::size_t>> DocCommentSpan(std::string_view text,
+                                                                  std::size_t start) {
   std::size_t at = std::min(start, text.size());
   // Back over blanks and modifier words to the end of the comment.
   for (;;) {
@@ -140,11 +141,47 @@ std::string DocComment(std::string_view text, std::size_t start) {
     }
     break;
   }
-  if (at < 4 || text.substr(at - 2, 2) != "*/") return {};
-  const std::size_t open = text.rfind("/*", at - 2);
-  if (open == std::string_view::npos || open + 3 > at - 2 || text[open + 2] != '*') return {};
-  std::string_view body = text.substr(open + 3, at - 2 - (open + 3));
-  if (body.starts_with('*')) return {};  // "/***" rulers are no doc comment
+  if (at < 5 || text.substr(at - 2, 2) != "*/") return std::nullopt;
+  // Comments do not nest: this one opens at the first "/**" after the
+  // comment before it ends. A "/*" inside it ("lib/*.php") opens nothing.
+  const std::size_t close = at - 2;
+  const std::size_t before = close >= 2 ? text.rfind("*/", close - 1) : std::string_view::npos;
+  std::size_t from = before == std::string_view::npos ? 0 : before + 2;
+  // One that starts its line is preferred: a "/**" in code or a string
+  // before it would not be one.
+  std::size_t open = std::string_view::npos;
+  for (std::size_t p = text.find("/**", from); p != std::string_view::npos && p + 3 <= close;
+       p = text.find("/**", p + 1)) {
+    if (open == std::string_view::npos) open = p;
+    std::size_t lineStart = p;
+    while (lineStart > 0 && (text[lineStart - 1] == ' ' || text[lineStart - 1] == '\t')) --lineStart;
+    if (lineStart == 0 || text[lineStart - 1] == '\n' || text[lineStart - 1] == '\r') {
+      open = p;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return std::nullopt;
+  if (text.substr(open + 3, close - (open + 3)).starts_with('*'))
+    return std::nullopt;  // "/***" rulers are no doc comment
+  return std::make_pair(open, at);
+}
+
+std::string DocCommentText(std::string_view comment, TTextEncoding encoding) {
+  if (!comment.starts_with("/**")) return {};
+  std::string_view body = comment.substr(3);
+  bool cut = true;
+  if (body.ends_with("*/")) {
+    body.remove_suffix(2);
+    cut = false;
+  }
+  if (body.size() > kMaxDocComment) {
+    std::size_t end = kMaxDocComment;
+    // Not inside a UTF-8 sequence.
+    if (encoding == TTextEncoding::Utf8)
+      while (end > 0 && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80) --end;
+    body = body.substr(0, end);
+    cut = true;
+  }
   // Each line without its leading blanks and "*".
   std::vector<std::string_view> lines;
   std::size_t p = 0;
@@ -162,17 +199,29 @@ std::string DocComment(std::string_view text, std::size_t start) {
     lines.push_back(line);
     p = end + 1;
   }
-  while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
-  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first].empty()) ++first;
+  while (lines.size() > first && lines.back().empty()) lines.pop_back();
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    if (i > first) out += '\n';
     out += lines[i];
   }
+  if (cut) out += encoding == TTextEncoding::Utf8 ? "\xE2\x80\xA6" : "...";
   return out;
 }
 
-std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
+std::string DocComment(std::string_view text, std::size_t start, TTextEncoding encoding) {
+  const auto span = DocCommentSpan(text, start);
+  if (!span) return {};
+  return DocCommentText(text.substr(span->first, span->second - span->first), encoding);
+}
+
+std::string HoverHeader(const TDeclaration& d, std::string_view text) {
+  return ConstantAsWritten(d, text).value_or(DeclarationHeader(d));
+}
+
+std::string HoverMarkdown(std::string_view header, std::string_view doc,
                           std::string_view container) {
   std::string out = "```php\n";
   if (!container.empty()) {
@@ -180,15 +229,21 @@ std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
     out += container;
     out += '\n';
   }
-  out += ConstantAsWritten(d, text).value_or(DeclarationHeader(d));
+  out += header;
   out += "\n```";
-  const std::string doc =
-      DocComment(text, static_cast<std::size_t>(std::max<long long>(d.start, 0)));
   if (!doc.empty()) {
     out += "\n\n";
     out += doc;
   }
   return out;
+}
+
+std::string HoverMarkdown(const TDeclaration& d, std::string_view text,
+                          std::string_view container, TTextEncoding encoding) {
+  return HoverMarkdown(
+      HoverHeader(d, text),
+      DocComment(text, static_cast<std::size_t>(std::max<long long>(d.start, 0)), encoding),
+      container);
 }
 
 }  // namespace quarvel::lsp

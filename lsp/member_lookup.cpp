@@ -1,7 +1,8 @@
 #include "lsp/member_lookup.h"
 
 #include <algorithm>
-#include <set>
+
+#include "lsp/protocol.h"
 
 namespace quarvel::lsp {
 
@@ -14,19 +15,79 @@ std::string_view LastPart(std::string_view name) {
   return slash == std::string_view::npos ? name : name.substr(slash + 1);
 }
 
-const TClassParents* ParentsOf(TSymbolRef ref) {
-  for (const TClassParents& p : ref.file->parents)
-    if (p.entry == ref.entry) return &p;
-  return nullptr;
+// FNV-1a over the name, ASCII letters lowered when `ignoreCase`.
+std::uint64_t NameHash(std::string_view name, bool ignoreCase) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    if (ignoreCase && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+  }
+  return hash;
 }
 
-struct TRefLess {
-  bool operator()(const TSymbolRef& a, const TSymbolRef& b) const {
-    return a.file != b.file ? a.file < b.file : a.entry < b.entry;
-  }
-};
+const TClassParents* ParentsOf(TSymbolRef ref) {
+  // In the order of their entries.
+  const std::vector<TClassParents>& parents = ref.file->parents;
+  auto it = std::lower_bound(
+      parents.begin(), parents.end(), ref.entry,
+      [](const TClassParents& p, std::size_t entry) { return p.entry < entry; });
+  return it != parents.end() && it->entry == ref.entry ? &*it : nullptr;
+}
+
+bool Before(TPosition a, TPosition b) {
+  return a.line < b.line || (a.line == b.line && a.character <= b.character);
+}
+
+// How many symbols a scan looks at between two looks at a cancellation.
+constexpr std::size_t kCancelEvery = 4096;
 
 }  // namespace
+
+void AppendNew(std::vector<TSymbolRef>& out, TSymbolRefSet& seen,
+               const std::vector<TSymbolRef>& more) {
+  for (const TSymbolRef& ref : more)
+    if (seen.insert(ref).second) out.push_back(ref);
+}
+
+TSymbolLookup::TSymbolLookup(std::vector<const TFileSymbols*> files,
+                             std::function<bool()> cancelled)
+    : files_(std::move(files)), cancelled_(std::move(cancelled)) {}
+
+void TSymbolLookup::CheckCancelled() const {
+  if (cancelled_ && cancelled_())
+    throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
+}
+
+void TSymbolLookup::Build(TTable table) const {
+  CheckCancelled();
+  std::vector<TNamed>& named = tables_[table];
+  std::size_t seen = 0;
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    const std::vector<TSymbolEntry>& symbols = files_[f]->symbols;
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      if (++seen % kCancelEvery == 0) CheckCancelled();
+      const TSymbolEntry& e = symbols[i];
+      const bool take = table == kTypes       ? IsType(e.kind)
+                        : table == kFunctions ? e.kind == TEntityKind::Function
+                                              : e.kind == TEntityKind::Define;
+      if (take)
+        named.push_back({NameHash(e.name, table != kDefines), static_cast<std::uint32_t>(f),
+                         static_cast<std::uint32_t>(i)});
+    }
+  }
+  std::sort(named.begin(), named.end());
+  built_[table] = true;
+}
+
+std::vector<TSymbolRef> TSymbolLookup::Named(TTable table, std::string_view name) const {
+  if (!built_[table]) Build(table);
+  const std::vector<TNamed>& named = tables_[table];
+  const std::uint64_t hash = NameHash(name, table != kDefines);
+  auto it = std::lower_bound(named.begin(), named.end(), TNamed{hash, 0, 0});
+  std::vector<TSymbolRef> found;
+  for (; it != named.end() && it->hash == hash; ++it) found.push_back({files_[it->file], it->entry});
+  return found;
+}
 
 std::string TSymbolLookup::FullName(TSymbolRef ref) {
   const TSymbolEntry& entry = ref.Entry();
@@ -43,11 +104,12 @@ TSymbolRef TSymbolLookup::OwnerOf(TSymbolRef member) {
   return {member.file, i};
 }
 
-std::vector<TSymbolRef> TSymbolLookup::TypesAt(const TFileSymbols& file, int line) {
+std::vector<TSymbolRef> TSymbolLookup::TypesAt(const TFileSymbols& file, TPosition position) {
+  // By position, not line: two classes may share one.
   std::vector<TSymbolRef> found;
   for (std::size_t i = 0; i < file.symbols.size(); ++i) {
     const TSymbolEntry& e = file.symbols[i];
-    if (IsType(e.kind) && e.range.start.line <= line && line <= e.range.end.line)
+    if (IsType(e.kind) && Before(e.range.start, position) && Before(position, e.range.end))
       found.push_back({&file, i});
   }
   return found;
@@ -63,13 +125,10 @@ std::vector<TSymbolRef> TSymbolLookup::Classes(std::string_view written,
   const std::string_view name = LastPart(full);
   std::vector<TSymbolRef> all;
   std::vector<TSymbolRef> preferred;
-  for (const TFileSymbols* file : files_) {
-    for (std::size_t i = 0; i < file->symbols.size(); ++i) {
-      const TSymbolEntry& e = file->symbols[i];
-      if (!IsType(e.kind) || !SameNameIgnoringCase(e.name, name)) continue;
-      all.push_back({file, i});
-      if (SameNameIgnoringCase(FullName({file, i}), full)) preferred.push_back({file, i});
-    }
+  for (const TSymbolRef& ref : Named(kTypes, name)) {
+    if (!SameNameIgnoringCase(ref.Entry().name, name)) continue;
+    all.push_back(ref);
+    if (SameNameIgnoringCase(FullName(ref), full)) preferred.push_back(ref);
   }
   return preferred.empty() ? all : preferred;
 }
@@ -89,23 +148,18 @@ std::vector<TSymbolRef> TSymbolLookup::Functions(std::string_view written,
   }
   std::vector<TSymbolRef> all;
   std::vector<TSymbolRef> preferred;
-  for (const TFileSymbols* file : files_) {
-    for (std::size_t i = 0; i < file->symbols.size(); ++i) {
-      const TSymbolEntry& e = file->symbols[i];
-      if (e.kind != TEntityKind::Function || !SameNameIgnoringCase(e.name, name)) continue;
-      all.push_back({file, i});
-      if (SameNameIgnoringCase(FullName({file, i}), full)) preferred.push_back({file, i});
-    }
+  for (const TSymbolRef& ref : Named(kFunctions, name)) {
+    if (!SameNameIgnoringCase(ref.Entry().name, name)) continue;
+    all.push_back(ref);
+    if (SameNameIgnoringCase(FullName(ref), full)) preferred.push_back(ref);
   }
   return preferred.empty() ? all : preferred;
 }
 
 std::vector<TSymbolRef> TSymbolLookup::Defines(std::string_view name) const {
   std::vector<TSymbolRef> found;
-  for (const TFileSymbols* file : files_)
-    for (std::size_t i = 0; i < file->symbols.size(); ++i)
-      if (file->symbols[i].kind == TEntityKind::Define && file->symbols[i].name == name)
-        found.push_back({file, i});
+  for (const TSymbolRef& ref : Named(kDefines, name))
+    if (ref.Entry().name == name) found.push_back(ref);
   return found;
 }
 
@@ -118,10 +172,8 @@ std::vector<TSymbolRef> TSymbolLookup::Parents(TSymbolRef type, bool interfaces)
   if (interfaces) {
     for (std::string& name : SplitNames(parents->implements)) names.push_back(std::move(name));
   }
-  for (const std::string& name : names) {
-    for (TSymbolRef ref : Classes(name, type.file, line))
-      if (std::find(found.begin(), found.end(), ref) == found.end()) found.push_back(ref);
-  }
+  TSymbolRefSet seen;
+  for (const std::string& name : names) AppendNew(found, seen, Classes(name, type.file, line));
   return found;
 }
 
@@ -150,10 +202,11 @@ std::vector<TSymbolRef> TSymbolLookup::Member(TSymbolRef type, std::string_view 
                                               TMemberShape shape, bool parentsOnly) const {
   // Level by level up the parents, each class or interface once: a class
   // that extends itself, or a cycle across files, ends there.
-  std::set<TSymbolRef, TRefLess> seen{type};
+  TSymbolRefSet seen{type};
   std::vector<TSymbolRef> level{type};
   bool first = true;
   while (!level.empty()) {
+    CheckCancelled();
     std::vector<TSymbolRef> found;
     if (!first || !parentsOnly)
       for (TSymbolRef t : level) MembersOf(t, name, shape, found);
@@ -173,14 +226,16 @@ std::vector<TSymbolRef> TSymbolLookup::Member(TSymbolRef type, std::string_view 
   return {};
 }
 
-std::vector<TSymbolRef> TSymbolLookup::MembersNamed(std::string_view name, TMemberShape shape,
-                                                    const TFileSymbols* preferFile,
-                                                    std::string_view preferClass) const {
+std::vector<TSymbolRef> TSymbolLookup::MembersNamed(
+    std::string_view name, TMemberShape shape, const TFileSymbols* preferFile,
+    std::string_view preferClass, const std::function<bool(std::string_view)>& named) const {
   std::vector<TSymbolRef> sameClass, sameFile, rest;
+  std::size_t looked = 0;
   for (const TFileSymbols* file : files_) {
     for (std::size_t i = 0; i < file->symbols.size(); ++i) {
+      if (++looked % kCancelEvery == 0) CheckCancelled();
       const TSymbolEntry& e = file->symbols[i];
-      if (e.container.empty() || !MemberMatches(e, name, shape)) continue;
+      if (e.container.empty() || !MemberMatches(e, name, shape) || !named(e.container)) continue;
       if (file == preferFile && e.container == preferClass) {
         sameClass.push_back({file, i});
       } else if (file == preferFile) {

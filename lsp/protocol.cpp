@@ -1,6 +1,7 @@
 #include "lsp/protocol.h"
 
 #include <charconv>
+#include <limits>
 
 #include "frontend/json_text.h"
 #include "lsp/declarations.h"
@@ -18,8 +19,26 @@ int SymbolKind(TEntityKind kind) { return static_cast<int>(SymbolKindOf(kind)); 
 
 }  // namespace
 
+int ReadInteger(const Json& j, std::string_view name, long long min, long long max) {
+  const Json& value = j.at(std::string(name));
+  bool fits = false;
+  if (value.is_number_unsigned()) {
+    fits = max >= 0 && value.get<unsigned long long>() <= static_cast<unsigned long long>(max);
+  } else if (value.is_number_integer()) {
+    const long long n = value.get<long long>();
+    fits = n >= min && n <= max;
+  }
+  if (!fits)
+    throw TResponseError{TErrorCode::InvalidParams,
+                         std::string(name) + " must be an integer from " + std::to_string(min) +
+                             " to " + std::to_string(max) + ", not " + value.dump()};
+  return static_cast<int>(value.get<long long>());
+}
+
 TPosition ReadPosition(const Json& j) {
-  return {j.at("line").get<int>(), j.at("character").get<int>()};
+  // Positions are unsigned 31-bit numbers in the protocol.
+  constexpr long long kMax = std::numeric_limits<int>::max();
+  return {ReadInteger(j, "line", 0, kMax), ReadInteger(j, "character", 0, kMax)};
 }
 
 TRange ReadRange(const Json& j) { return {ReadPosition(j.at("start")), ReadPosition(j.at("end"))}; }
@@ -76,7 +95,7 @@ TTextDocumentItem ReadTextDocumentItem(const Json& params) {
   const Json& item = params.at("textDocument");
   TTextDocumentItem document;
   document.text = item.at("text").get<std::string>();
-  document.version = item.value("version", 0);
+  document.version = item.contains("version") ? ReadInteger(item, "version", kMinVersion, kMaxVersion) : 0;
   document.uri = item.at("uri").get<std::string>();
   return document;
 }

@@ -60,6 +60,14 @@ using TResult = std::variant<Json, TRawJson>;
 // The parameters as the handlers take them; a field that is missing or of
 // the wrong type throws Json::exception (the request's InvalidParams).
 
+// An integer field `name` of `j` within [min, max]; a fraction, a number
+// out of range or anything else is refused (InvalidParams) rather than cut
+// to what fits.
+int ReadInteger(const Json& j, std::string_view name, long long min, long long max);
+// A document's version: any 32-bit integer.
+inline constexpr long long kMinVersion = -2147483648LL;
+inline constexpr long long kMaxVersion = 2147483647LL;
+
 TPosition ReadPosition(const Json& j);
 TRange ReadRange(const Json& j);
 // The `textDocument.uri` of a request's parameters.

@@ -31,6 +31,9 @@ class TRequest {
   // that the request is put aside and handled again when it is. A
   // cancelled request ends with RequestCancelled.
   virtual void WaitForIndex() = 0;
+  // Whether the client cancelled the request, or the server is to end: a
+  // long answer asks now and then and gives up.
+  virtual bool Cancelled() = 0;
 
   virtual TPositionEncoding Positions() const = 0;
   // Whether the client takes document symbols as a tree.

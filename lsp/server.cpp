@@ -104,6 +104,7 @@ class TServer::TRequestScope final : public TRequest {
   }
   TWorkspaceIndex& Index() override { return *server_.index_; }
   void WaitForIndex() override { server_.WaitForIndex(key_); }
+  bool Cancelled() override { return server_.IsCancelled(key_) || server_.Exiting(); }
   TPositionEncoding Positions() const override { return server_.positions_; }
   bool HierarchicalSymbols() const override { return server_.hierarchical_symbols_; }
   TRawJson NewRawResult() override { return server_.NewRawResult(); }
@@ -156,6 +157,9 @@ void TServer::Receive(std::string body) {
       }
       return;
     }
+    // An answer still at work gives up for an `exit` behind it; the
+    // requests before the exit are handled (and refused) as before.
+    if (m["method"] == "exit") exiting_ = true;
     if (m.contains("id") && IsId(m["id"])) pending_.insert(IdKey(m["id"]));
   }
   queue_.push_back(std::move(incoming));
@@ -227,6 +231,11 @@ void TServer::ServeParked(bool wait) {
     // A cancelled one is answered so; the rest find the index ready.
     HandleRequest(request.id, request.method, request.params);
   }
+}
+
+bool TServer::Exiting() {
+  std::lock_guard lock(queue_mutex_);
+  return exiting_;
 }
 
 bool TServer::IsCancelled(const std::string& key) {
@@ -471,6 +480,11 @@ void TServer::DidChange(const Json& params) {
     return;
   }
   TDocument& document = it->second;
+  const Json& item = params.at("textDocument");
+  // Read before the changes: a version that is refused changes nothing.
+  const int version = item.contains("version") && !item["version"].is_null()
+                          ? ReadInteger(item, "version", kMinVersion, kMaxVersion)
+                          : document.Version();
   for (const Json& json : params.at("contentChanges")) {
     TContentChange change = ReadContentChange(json);
     if (change.range) {
@@ -479,7 +493,7 @@ void TServer::DidChange(const Json& params) {
       document.Replace(std::move(change.text));
     }
   }
-  document.SetVersion(params["textDocument"].value("version", document.Version()));
+  document.SetVersion(version);
 }
 
 void TServer::DidClose(const Json& params) {

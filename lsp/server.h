@@ -121,6 +121,8 @@ class TServer : public TMessageHandler {
   // those cancelled meanwhile; with `wait`, waits for the index first.
   void ServeParked(bool wait);
   bool IsCancelled(const std::string& key);
+  // Whether an `exit` has arrived (it may still wait in the queue).
+  bool Exiting();
 
   void Send(const Json& message);
   void SendBody(const std::string& body);
@@ -140,6 +142,7 @@ class TServer : public TMessageHandler {
   std::deque<TIncoming> queue_;
   std::set<std::string> pending_;    // ids (as JSON text) of requests not yet answered
   std::set<std::string> cancelled_;  // ... of those the client cancelled
+  bool exiting_ = false;             // an `exit` was received
   // Requests that wait for the first walk of the index, in arrival order.
   struct TParked {
     Json id;

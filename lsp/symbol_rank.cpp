@@ -28,6 +28,10 @@ bool IsWordStart(std::string_view name, std::size_t i) {
 }
 
 TSymbolQuery::TSymbolQuery(std::string_view query) {
+  // `$name` asks for the property as written in its class; names are
+  // ranked without their '$'.
+  if (query.starts_with('$')) query.remove_prefix(1);
+  for (char c : query) words_ = words_ || IsWordByte(c);
   lower_.reserve(query.size());
   for (std::size_t i = 0; i < query.size(); ++i) {
     lower_ += AsciiLower(query[i]);
@@ -57,6 +61,9 @@ bool TSymbolQuery::WordStarts(std::string_view name) const {
 TMatchRank TSymbolQuery::Rank(std::string_view name) const {
   if (name.starts_with('$')) name.remove_prefix(1);
   const std::size_t n = lower_.size();
+  // Punctuation alone ("!!!", "-", "\\") is part of no name: it would match
+  // every name at its word starts.
+  if (n > 0 && !words_) return TMatchRank::None;
   if (n > name.size()) return TMatchRank::None;
   // Only names that hold the query's first byte somewhere are worth more.
   std::size_t i = 0;
@@ -92,7 +99,16 @@ int KindGroup(TEntityKind kind) {
 TSymbolCandidate MakeCandidate(TMatchRank rank, TEntityKind kind, std::size_t nameLength,
                                std::string_view path, std::uint32_t index) {
   const std::uint64_t length = std::min<std::size_t>(nameLength, 0xFFFFFFFF);
-  return {(std::uint64_t{static_cast<std::uint8_t>(rank)} << 40) |
+  // A workspace has a property of nearly every class's name ($user,
+  // $title): an exact or prefix match on one comes after the exact and
+  // prefix matches of everything else, before the word starts.
+  std::uint64_t order = 2 * static_cast<std::uint64_t>(rank);
+  if (rank == TMatchRank::Exact || rank == TMatchRank::Prefix) {
+    if (kind == TEntityKind::Variable) order += 4;
+  } else {
+    order += 4;
+  }
+  return {(order << 40) |
               (std::uint64_t(KindGroup(kind)) << 32) | length,
           path, index};
 }

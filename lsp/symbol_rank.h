@@ -1,8 +1,9 @@
 // How well a symbol's name answers a search query, and the order of the
-// answers: exact name, then prefix, then word starts ("TtlVal" for
-// TitleValue, "gfc" for get_file_contents), then any substring; within a
-// rank classes and interfaces, then functions, then define constants, then
-// members; shorter names first, then by path.
+// answers: exact name, then prefix, then the exact and prefix matches of
+// properties, then word starts ("TtlVal" for TitleValue, "gfc" for
+// get_file_contents), then any substring; within a rank classes and
+// interfaces, then functions, then define constants, then members; shorter
+// names first, then by path.
 #pragma once
 
 #include <cstddef>
@@ -22,15 +23,17 @@ class TSymbolQuery {
  public:
   explicit TSymbolQuery(std::string_view query);
 
-  // The best rank `name` reaches; a leading '$' (of a member variable) is
-  // not part of the name here. An empty query matches every name as a
-  // prefix. ASCII letters ignore case.
+  // The best rank `name` reaches; a leading '$' (of a member variable, or
+  // of the query) is not part of the name here. An empty query matches
+  // every name as a prefix, one of punctuation only none. ASCII letters
+  // ignore case.
   TMatchRank Rank(std::string_view name) const;
 
  private:
   bool WordStarts(std::string_view name) const;
 
   std::string lower_;             // the query, ASCII letters lowered
+  bool words_ = false;            // it holds a byte that names are made of
   std::vector<bool> hump_start_;  // per query byte: it begins a word of the query
 };
 

@@ -1,5 +1,6 @@
 #include "lsp/workspace_index.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <new>
@@ -54,7 +55,13 @@ void TWorkspaceIndex::Refresh(const std::string& path) {
     if (normal.starts_with(prefix)) inside = true;
   }
   if (!inside) return;
+  const TClock::time_point now = TClock::now();
   std::lock_guard lock(mutex_);
+  auto [it, added] = waiting_.try_emplace(normal, TWaiting{now, now});
+  if (!added) {
+    it->second.last = now;  // read once, after the burst
+    return;
+  }
   queue_.push_back(normal);
   changed_.notify_all();
 }
@@ -67,6 +74,7 @@ void TWorkspaceIndex::RefreshFolder(const std::string& folder) {
       inside = true;
   if (!inside) return;
   std::lock_guard lock(mutex_);
+  if (std::find(folders_.begin(), folders_.end(), normal) != folders_.end()) return;
   folders_.push_back(normal);
   changed_.notify_all();
 }
@@ -92,18 +100,18 @@ void TWorkspaceIndex::WaitIdle() const {
 
 void TWorkspaceIndex::ForEach(
     const std::function<void(const std::string&, const TFileSymbols&)>& visit) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(files_mutex_);
   for (const auto& [path, file] : files_) visit(path, file);
 }
 
 void TWorkspaceIndex::WithFiles(
     const std::function<void(const std::map<std::string, TFileSymbols>&)>& read) const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(files_mutex_);
   read(files_);
 }
 
 TWorkspaceIndex::TStats TWorkspaceIndex::Stats() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(files_mutex_);
   return stats_;
 }
 
@@ -111,7 +119,7 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   TSystemError error;
   std::optional<TDocument> document = TDocument::FromFile(path, positions_, error);
   if (!document) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(files_mutex_);
     files_.erase(path);
     return;
   }
@@ -128,7 +136,7 @@ void TWorkspaceIndex::IndexFile(const std::string& path) {
   } catch (const std::bad_alloc&) {
     log_(TMessageType::Warning, path + ": not enough memory to analyse the file");
   }
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(files_mutex_);
   stats_.bytes += document->Text().size();
   files_[path] = std::move(file);
 }
@@ -141,7 +149,7 @@ void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token sto
       if (file.Problem.empty()) found.insert(Normal(file.Path));
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(files_mutex_);
     const std::string prefix = folder.ends_with('/') ? folder : folder + '/';
     for (auto it = files_.lower_bound(prefix);
          it != files_.end() && it->first.starts_with(prefix);) {
@@ -152,6 +160,25 @@ void TWorkspaceIndex::IndexFolder(const std::string& folder, std::stop_token sto
     if (stop.stop_requested()) return;
     IndexFile(path);
   }
+}
+
+bool TWorkspaceIndex::TakeDue(std::string& folder, std::string& path, TClock::time_point& wake) {
+  if (!folders_.empty()) {
+    folder = std::move(folders_.front());
+    folders_.pop_front();
+    return true;
+  }
+  if (queue_.empty()) return false;
+  const TWaiting& waiting = waiting_.at(queue_.front());
+  const TClock::time_point due = std::min(waiting.last + kSettle, waiting.first + kMaxDelay);
+  if (TClock::now() < due) {
+    wake = due;
+    return false;
+  }
+  path = std::move(queue_.front());
+  queue_.pop_front();
+  waiting_.erase(path);
+  return true;
 }
 
 void TWorkspaceIndex::Run(std::stop_token stop) {
@@ -165,10 +192,13 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
     IndexFile(Normal(found.Path));
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(files_mutex_);
     stats_.files = files_.size();
     stats_.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+  }
+  {
+    std::lock_guard lock(mutex_);
     ready_ = true;
     changed_.notify_all();
   }
@@ -182,14 +212,15 @@ void TWorkspaceIndex::Run(std::stop_token stop) {
     std::string folder;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, stop, [this] { return !queue_.empty() || !folders_.empty(); });
-      if (stop.stop_requested()) return;
-      if (!folders_.empty()) {
-        folder = std::move(folders_.front());
-        folders_.pop_front();
-      } else {
-        path = std::move(queue_.front());
-        queue_.pop_front();
+      for (;;) {
+        if (stop.stop_requested()) return;
+        TClock::time_point wake = TClock::time_point::max();
+        if (TakeDue(folder, path, wake)) break;
+        if (wake == TClock::time_point::max()) {
+          changed_.wait(lock, stop, [this] { return !queue_.empty() || !folders_.empty(); });
+        } else {
+          changed_.wait_until(lock, stop, wake, [this] { return !folders_.empty(); });
+        }
       }
       busy_ = true;
     }

@@ -3,6 +3,7 @@
 // current file by file.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -31,8 +32,13 @@ class TWorkspaceIndex {
   // index's end stops it wherever it is.
   void Start(std::vector<std::string> roots);
   // Reads `path` again (or forgets it when it is gone), in the background,
-  // when it lies under a root and has a PHP extension.
+  // when it lies under a root and has a PHP extension. A path already
+  // waiting is not queued again: the changes of a burst (a file written by
+  // many appends) are read once, when the file has been quiet for
+  // kSettle, or kMaxDelay after the first at the latest.
   void Refresh(const std::string& path);
+  static constexpr std::chrono::milliseconds kSettle{50};
+  static constexpr std::chrono::milliseconds kMaxDelay{1000};
   // Reads every PHP file under `folder` again and forgets those indexed
   // under it that are no longer there (all of them when it is gone), in
   // the background.
@@ -67,16 +73,32 @@ class TWorkspaceIndex {
   void IndexFile(const std::string& path);
   void IndexFolder(const std::string& folder, std::stop_token stop);
 
+  using TClock = std::chrono::steady_clock;
+  // A file waiting to be read: when its first and its last change came.
+  struct TWaiting {
+    TClock::time_point first;
+    TClock::time_point last;
+  };
+  // Takes the next folder, or the next file that is due, into `folder` or
+  // `path`; with `lock` held. False when there is none yet; `wake` is then
+  // when the next one is due.
+  bool TakeDue(std::string& folder, std::string& path, TClock::time_point& wake);
+
   TPositionEncoding positions_;
   TLog log_;
   std::vector<std::string> roots_;
-  mutable std::mutex mutex_;
+  // Two locks: the queue's is held only for a moment, so that whoever
+  // reports a change (the folder watch) never waits for an answer reading
+  // the files under the other.
+  mutable std::mutex mutex_;  // the queue and the state below
   mutable std::condition_variable_any changed_;
-  std::map<std::string, TFileSymbols> files_;
   std::deque<std::string> queue_;
-  std::deque<std::string> folders_;  // for RefreshFolder
+  std::map<std::string, TWaiting> waiting_;  // the paths of queue_
+  std::deque<std::string> folders_;          // for RefreshFolder
   bool ready_ = false;
   bool busy_ = false;
+  mutable std::mutex files_mutex_;  // files_ and stats_
+  std::map<std::string, TFileSymbols> files_;
   TStats stats_;
   std::jthread thread_;
 };

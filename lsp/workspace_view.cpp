@@ -55,7 +55,7 @@ std::vector<TTarget> TWorkspaceView::Targets(
   std::vector<TTarget> targets;
   std::vector<std::string> goneFiles;  // handed on once the index is free again
   WithFiles(uri, &current, [&](std::vector<const TFileSymbols*>& files) {
-    const TSymbolLookup lookup(files);
+    const TSymbolLookup lookup(files, cancelled_);
     for (const TSymbolRef& ref :
          DefinitionTargets(lookup, current, document.Text(), offset, position)) {
       const std::string& targetUri = ref.file->uri;
@@ -68,7 +68,9 @@ std::vector<TTarget> TWorkspaceView::Targets(
           continue;
         }
       }
-      targets.push_back({targetUri, ref.Entry().selection});
+      const TSymbolEntry& entry = ref.Entry();
+      targets.push_back({targetUri, entry.selection, entry.header, entry.container,
+                         entry.docStart, entry.docLength, ref.file->encoding});
     }
   });
   for (const std::string& path : goneFiles) gone(path);

@@ -2,6 +2,7 @@
 // documents in place of theirs on disk, and where a name leads in it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -19,13 +20,22 @@ namespace quarvel::lsp {
 struct TTarget {
   std::string uri;
   TRange selection;
+  // Its hover as the index keeps it (see TSymbolEntry), and its class for
+  // a member.
+  std::string header;
+  std::string container;
+  std::uint64_t docStart = 0;
+  std::uint32_t docLength = 0;
+  TTextEncoding encoding = TTextEncoding::Utf8;
 };
 
 class TWorkspaceView {
  public:
   // `documents`: the open documents by URI.
-  TWorkspaceView(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents)
-      : index_(index), documents_(documents) {}
+  // `cancelled`, when given, ends a long lookup (TResponseError).
+  TWorkspaceView(const TWorkspaceIndex& index, const std::map<std::string, TDocument>& documents,
+                 std::function<bool()> cancelled = {})
+      : index_(index), documents_(documents), cancelled_(std::move(cancelled)) {}
 
   // The declarations the name at `position` of `document` (at `uri`) leads
   // to. A declaration in a file that is gone is left out and its path handed
@@ -43,6 +53,7 @@ class TWorkspaceView {
  private:
   const TWorkspaceIndex& index_;
   const std::map<std::string, TDocument>& documents_;
+  std::function<bool()> cancelled_;
 };
 
 }  // namespace quarvel::lsp

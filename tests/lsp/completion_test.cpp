@@ -86,11 +86,11 @@ TEST_F(Completion, MembersOfTheKnownClassUpItsParentsAndTraits) {
     V labels;
   } cases[] = {
       // The class's own members, its parent's and the trait's, ranked as
-      // the workspace search ranks (shorter names first, then by file);
-      // no constants after ->.
-      {"$this->|", {"run", "sent", "size", "make", "greet", "saveAll"}},
-      {"$this->s|", {"sent", "size", "saveAll"}},
-      {"self::|", {"run", "KIND", "make", "$sent", "LIMIT", "$size", "greet", "saveAll"}},
+      // the workspace search ranks (methods and constants before member
+      // variables, shorter names first, then by file); no constants after ->.
+      {"$this->|", {"run", "make", "greet", "saveAll", "sent", "size"}},
+      {"$this->s|", {"saveAll", "sent", "size"}},
+      {"self::|", {"run", "KIND", "make", "LIMIT", "greet", "saveAll", "$sent", "$size"}},
       {"static::$|", {"$sent", "$size"}},
       {"parent::m|", {"make", "LIMIT"}},  // a prefix before a substring
       {"Base::L|", {"LIMIT", "saveAll"}},

@@ -86,6 +86,23 @@ class TSession {
 
 // A fresh directory per test, removed afterwards.
 class TWorkspaceTest : public ::testing::Test {
+ public:
+  // The same for a plain TEST.
+  struct TempDir {
+    TempDir() {
+      std::string pattern =
+          (std::filesystem::temp_directory_path() / "quarvel-lsp-XXXXXX").string();
+      if (::mkdtemp(pattern.data())) path = std::filesystem::canonical(pattern);
+    }
+    ~TempDir() {
+      std::error_code ec;
+      if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::filesystem::path path;
+  };
+
  protected:
   void SetUp() override {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarvel-lsp-XXXXXX").string();

@@ -115,6 +115,14 @@ class Members : public test::TWorkspaceTest {
     return places;
   }
 
+  // Writes `name` and tells the server, as a client's file event would.
+  void Add(const std::string& name, const std::string& text) {
+    Write(name, text);
+    session_.Notify("workspace/didChangeWatchedFiles",
+                    Json{{"changes", {{{"uri", Uri(name)}, {"type", 1}}}}});
+    session_.Server().Index()->WaitIdle();
+  }
+
   TSession session_;
 };
 
@@ -166,23 +174,91 @@ TEST_F(Members, AClassThatExtendsItselfOrACycleEndsTheChain) {
   EXPECT_EQ(Definition(loops, At(loops, "function spin", 9)), V{Where(loops, "spin()")});
 }
 
-TEST_F(Members, AMemberNameThatManyClassesDefineGivesACappedAnswerSameFileFirst) {
+TEST_F(Members, AMemberOfAnUnknownClassIsGuessedAmongTheClassesTheFileNamesCapped) {
   std::string many = "<?php\n";
   for (int i = 0; i < 10000; ++i)
     many += "class C" + std::to_string(i) + " { function handle() { } }\n";
-  Write("many.php", many);
-  Write("caller.php",
-        "<?php\nclass Caller {\n  function handle() { }\n  function go($x) { $x->handle(); }\n}\n"
-        "class Near { function handle() { } }\n");
-  session_.Notify(
-      "workspace/didChangeWatchedFiles",
-      Json{{"changes",
-            {{{"uri", Uri("many.php")}, {"type", 1}}, {{"uri", Uri("caller.php")}, {"type", 1}}}}});
-  session_.Server().Index()->WaitIdle();
+  // The caller names C5000 .. C5199, and none of the others.
+  std::string named;
+  for (int i = 5000; i < 5200; ++i) named += " new C" + std::to_string(i) + ";";
+  Add("many.php", many);
+  Add("caller.php",
+      "<?php\nclass Caller {\n  function handle() { }\n  function go($x) { $x->handle(); }\n}\n"
+      "class Near { function handle() { } }\nfunction all() {" +
+          named + " }\n");
   const V found = Definition("caller.php", TPosition{3, 28});
   ASSERT_EQ(found.size(), 100u);
   EXPECT_EQ(found[0], "caller.php:2:11");  // the caller's own class
   EXPECT_EQ(found[1], "caller.php:5:22");  // then its file
+  // Then the named ones in file order: C5000 is on line 5001 of many.php.
+  EXPECT_EQ(found[2], "many.php:5001:23");
+  for (std::size_t i = 2; i < found.size(); ++i) {
+    ASSERT_TRUE(found[i].starts_with("many.php:")) << found[i];
+    EXPECT_GT(std::stoi(found[i].substr(9)), 5000) << found[i];
+    EXPECT_LE(std::stoi(found[i].substr(9)), 5200) << found[i];
+  }
+}
+
+TEST_F(Members, AGuessByNameNeverLeadsToClassesTheFileDoesNotName) {
+  Add("repo.php",
+      "<?php\nclass FileRepo { static function newFatal() { } function __construct() { } }\n"
+      "class Other { function __construct() { } }\n");
+  // StatusValue and Outside are in no file of the workspace.
+  Add("caller.php",
+      "<?php\nclass Caller extends Outside {\n"
+      "  function __construct() { parent::__construct(); }\n"
+      "  function go() { return StatusValue::newFatal(); }\n}\n");
+  EXPECT_EQ(Definition("caller.php", TPosition{3, 38}), V{});  // newFatal
+  EXPECT_EQ(Definition("caller.php", TPosition{2, 37}), V{});  // parent::__construct
+  // Once the file names FileRepo, its method is the guess.
+  Add("caller2.php", "<?php\nfunction f(FileRepo $r) { return $r->newFatal(); }\n");
+  EXPECT_EQ(Definition("caller2.php", TPosition{1, 37}), V{"repo.php:1:33"});
+}
+
+TEST_F(Members, ParentsWrittenQualifiedOrFullyQualifiedAreResolvedThroughTheNamespace) {
+  Add("lib/base2.php", "<?php\nnamespace Lib;\nclass Base2 { function m() { } }\n");
+  Add("other/base2.php", "<?php\nnamespace Other;\nclass Base2 { function m() { } }\n");
+  Add("kids.php",
+      "<?php\n"
+      "class Full extends \\Lib\\Base2 { function a() { $this->m(); } }\n"
+      "class Qualified extends Lib\\Base2 { function a() { parent::m(); } }\n"
+      "namespace App;\n"
+      "use Other as O;\n"
+      "class Aliased extends O\\Base2 { function a() { $this->m(); } }\n");
+  // Whichever analysis reads the header (the patterns keep a part of a
+  // qualified name).
+  TSession patterns;
+  patterns.Initialize(Json::object(), PathToUri(root_.string()), Json{{"analysis", "patterns"}});
+  for (TSession* session : {&session_, &patterns}) {
+    auto definition = [&](TPosition p) {
+      const Json answer =
+          session->Request("textDocument/definition",
+                           Json{{"textDocument", {{"uri", Uri("kids.php")}}},
+                                {"position", TSession::Pos(p.line, p.character)}});
+      V places;
+      for (const Json& l : answer["result"])
+        places.push_back(l["uri"].get<std::string>().substr(PathToUri(root_.string()).size() + 1) +
+                         ":" + std::to_string(l["range"]["start"]["line"].get<int>()) + ":" +
+                         std::to_string(l["range"]["start"]["character"].get<int>()));
+      return places;
+    };
+    EXPECT_EQ(definition(TPosition{1, 54}), V{"lib/base2.php:2:23"});
+    EXPECT_EQ(definition(TPosition{2, 59}), V{"lib/base2.php:2:23"});
+    EXPECT_EQ(definition(TPosition{5, 54}), V{"other/base2.php:2:23"});
+    // The hover names the parent whole.
+    const Json hover = session->Request("textDocument/hover",
+                                        Json{{"textDocument", {{"uri", Uri("kids.php")}}},
+                                             {"position", TSession::Pos(2, 7)}});
+    EXPECT_EQ(hover["result"]["contents"]["value"],
+              "```php\nclass Qualified extends Lib\\Base2\n```");
+  }
+}
+
+TEST_F(Members, TwoClassesOnOneLineEachFindTheirOwnMembers) {
+  Add("line.php",
+      "<?php class A { function g() { } } class B { function g() { } "
+      "function h() { return $this->g(); } }\n");
+  EXPECT_EQ(Definition("line.php", TPosition{0, 91}), V{"line.php:0:54"});
 }
 
 TEST_F(Members, HoverShowsTheHeaderAndTheDocComment) {

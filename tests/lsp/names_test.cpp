@@ -39,13 +39,21 @@ TEST(SymbolRank, ExactThenPrefixThenWordStartsThenSubstring) {
       {"TtlVal", "TitleXvalue", TMatchRank::None},  // "val" starts no word there
       {"xyz", "User", TMatchRank::None},
       {"UserGroups", "UserGroup", TMatchRank::None},
+      {"$name", "$name", TMatchRank::Exact},  // the property as its class writes it
+      {"$na", "$name", TMatchRank::Prefix},
+      // Punctuation is part of no name.
+      {"!!!", "User", TMatchRank::None},
+      {"-", "get_user", TMatchRank::None},
+      {"()", "User", TMatchRank::None},
+      {"\\", "User", TMatchRank::None},
+      {"_", "get_user", TMatchRank::None},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TSymbolQuery(c.query).Rank(c.name), c.rank) << c.query << " / " << c.name;
   }
 }
 
-TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankAndTheBestKept) {
+TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankPropertiesLastAndTheBestKept) {
   struct TCase {
     TMatchRank rank;
     TEntityKind kind;
@@ -71,9 +79,23 @@ TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankAndTheBestKept) {
   std::vector<std::string> order;
   for (const TSymbolCandidate& c : candidates)
     order.push_back(found[c.index].name + "@" + found[c.index].path);
-  EXPECT_EQ(order, (std::vector<std::string>{"$user@d.php", "UserLike@z.php", "UserGroup@x.php",
+  // The property named exactly so comes after every other exact or prefix
+  // match, and so is cut here; a word-start class after it.
+  EXPECT_EQ(order, (std::vector<std::string>{"UserLike@z.php", "UserGroup@x.php",
                                              "UserGroup@y.php", "UserGroupMembership@c.php",
-                                             "user_name@b.php", "USER_MAX@a.php"}));
+                                             "user_name@b.php", "USER_MAX@a.php",
+                                             "userName@a.php"}));
+  candidates.clear();
+  for (std::size_t i = 0; i < found.size(); ++i)
+    candidates.push_back(MakeCandidate(found[i].rank, found[i].kind, found[i].name.size(),
+                                       found[i].path, static_cast<std::uint32_t>(i)));
+  candidates.push_back(MakeCandidate(TMatchRank::WordStart, TEntityKind::Class, 8, "e.php",
+                                     static_cast<std::uint32_t>(found.size())));
+  KeepBest(candidates, candidates.size());
+  ASSERT_EQ(candidates.size(), found.size() + 1);
+  EXPECT_EQ(found[candidates[7].index].name, "$user");
+  EXPECT_EQ(candidates[8].index, found.size());  // the word start
+  EXPECT_EQ(found[candidates[9].index].name, "GetUser");
 }
 
 TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
@@ -118,6 +140,33 @@ TEST(Namespaces, StatementsAndImportsAtTheStartOfALine) {
       {"Early", 3, "Early"},  // before the first statement: the global namespace
   };
   for (const auto& c : cases) EXPECT_EQ(scan.ResolveClass(c.written, c.at), c.full) << c.written;
+}
+
+TEST(Namespaces, TraitUsesInAnyBodyAreLeftOutWhateverTheOrderOfTheBodies) {
+  const std::string text =
+      "<?php\n"
+      "class Outer {\n"
+      "use InOuter;\n"
+      "  function f() { $x = new class {\n"
+      "use InInner;\n"
+      "  }; }\n"
+      "use AfterInner;\n"
+      "}\n"
+      "use Real\\Import;\n"
+      "class Last {\n"
+      "use InLast;\n"
+      "}\n";
+  const std::size_t outer = text.find("{\nuse InOuter");
+  const std::size_t inner = text.find("{\nuse InInner");
+  const std::size_t last = text.find("{\nuse InLast");
+  const std::size_t outerEnd = text.find("}\nuse Real");
+  // The bodies out of order, and one inside another that ends first: a use
+  // after the inner body is still inside the outer one.
+  const std::vector<std::pair<std::size_t, std::size_t>> bodies = {
+      {last, text.size()}, {inner, text.find("};")}, {outer, outerEnd}};
+  const TNamespaceScan scan = ScanNamespaces(text, bodies);
+  ASSERT_EQ(scan.uses.size(), 1u);
+  EXPECT_EQ(scan.uses[0].name, "Real\\Import");
 }
 
 // The server hands over the line starts it has already; the answer is the
@@ -239,6 +288,40 @@ TEST(Hover, HeaderOfEachKindAndTheDocCommentAbove) {
   EXPECT_EQ(HoverMarkdown(d, text, "Cache"),
             "```php\n// Cache\npublic static function get($key)\n```\n\n"
             "Reads one entry.\n\n@param string $key");
+}
+
+TEST(Hover, DocCommentsHoldingCommentMarksAndLongOnesCut) {
+  const struct {
+    const char* text;  // the declaration is at "function"
+    const char* doc;
+  } cases[] = {
+      {"<?php\n/**\n * Matches lib/*.php\n */\nfunction f() {}", "Matches lib/*.php"},
+      {"<?php\n/** a /* b */\nfunction f() {}", "a /* b"},
+      // The comment before ends first: this one opens after it.
+      {"<?php\n/** one */ $x = 1;\n/** two, see /* */\nfunction f() {}", "two, see /*"},
+      // A "/**" in a string on the same line does not open it.
+      {"<?php\n$p = '/**';\n/** real */\nfunction f() {}", "real"},
+      {"<?php\n/* plain */\nfunction f() {}", ""},
+      {"<?php\n/***/\nfunction f() {}", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    EXPECT_EQ(DocComment(text, text.find("function")), c.doc) << c.text;
+  }
+
+  // 50 KB of comment: its start, then the mark; never a cut character.
+  std::string text = "<?php\n/**\n";
+  const std::string line = " * \xC3\xA4" "bc d\xC3\xA9" "f\n";  // "äbc déf"
+  while (text.size() < 50000) text += line;
+  text += " */\nfunction big() {}";
+  const std::string doc = DocComment(text, text.find("function big"));
+  EXPECT_LE(doc.size(), kMaxDocComment + 3);
+  EXPECT_GT(doc.size(), kMaxDocComment / 2);
+  EXPECT_TRUE(doc.starts_with(line.substr(3) + line.substr(3, 5))) << doc.substr(0, 40);
+  EXPECT_TRUE(doc.ends_with("\xE2\x80\xA6"));
+  EXPECT_EQ(TextEncodingOf(doc), TTextEncoding::Utf8);
+  // In Latin-1 the mark is one the encoding holds.
+  EXPECT_TRUE(DocComment(text, text.find("function big"), TTextEncoding::Latin1).ends_with("..."));
 }
 
 TEST(Folding, DocCommentsAndRunsOfImports) {

@@ -171,6 +171,45 @@ TEST(Errors, BadMessagesGetTheProtocolsErrors) {
   EXPECT_FALSE(s.Server().Ended());
 }
 
+TEST(Errors, NumbersThatDoNotFitAreRefusedNotCut) {
+  TSession s;
+  s.Initialize();
+  s.Open("file:///a.php", "<?php\nclass A {}\nclass B {}\nclass C {}\nclass D {}\n");
+  struct Case {
+    std::string position;
+    std::string named;  // the field the error names
+  };
+  // Each of these used to be read as a line or character that exists.
+  const std::vector<Case> cases = {
+      {R"({"line":4294967300,"character":6})", "line"},
+      {R"({"line":2.5,"character":6})", "line"},
+      {R"({"line":-1,"character":6})", "line"},
+      {R"({"line":1,"character":18446744073709551615})", "character"},
+      {R"({"line":"1","character":6})", "line"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    const Json answer = s.Request(
+        "textDocument/hover",
+        Json{{"textDocument", {{"uri", "file:///a.php"}}}, {"position", Json::parse(c.position)}});
+    ASSERT_TRUE(answer.contains("error")) << answer.dump();
+    EXPECT_EQ(answer["error"]["code"], TErrorCode::InvalidParams);
+    EXPECT_NE(answer["error"]["message"].get<std::string>().find(c.named), std::string::npos);
+  }
+  // The largest line there is answers (past the end: nothing there).
+  const Json far = s.Request("textDocument/hover",
+                             Json{{"textDocument", {{"uri", "file:///a.php"}}},
+                                  {"position", {{"line", 2147483647}, {"character", 0}}}});
+  EXPECT_FALSE(far.contains("error")) << far.dump();
+  // A version that does not fit changes nothing: the text stays as it was.
+  s.Notify("textDocument/didChange",
+           Json{{"textDocument", {{"uri", "file:///a.php"}, {"version", 4294967297}}},
+                {"contentChanges", {{{"text", "<?php class Z {}"}}}}});
+  const Json symbols = s.Request("textDocument/documentSymbol",
+                                 Json{{"textDocument", {{"uri", "file:///a.php"}}}});
+  EXPECT_EQ(symbols["result"][0]["name"], "A");
+}
+
 TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
   TSession s;
   s.Initialize();
@@ -191,6 +230,36 @@ TEST(Cancellation, AWaitingRequestIsAnsweredAsCancelled) {
   std::vector<Json> sent = s.Sent();
   ASSERT_TRUE(sent.back().contains("result"));
   EXPECT_EQ(sent.back()["result"][0]["name"], "A");
+}
+
+TEST(Cancellation, AnAnswerAtWorkGivesUpForAnExitBehindItAndShutdownStillCounts) {
+  TSession s;
+  s.Initialize();
+  s.Open("file:///a.php", "<?php class A {} class B extends A { function f() { new A; } }");
+  const Json definition = {
+      {"jsonrpc", "2.0"},
+      {"id", 8},
+      {"method", "textDocument/definition"},
+      {"params", {{"textDocument", {{"uri", "file:///a.php"}}}, {"position", TSession::Pos(0, 56)}}}};
+  // Answered while nothing waits behind it.
+  s.Queue(definition);
+  s.Server().ProcessPending();
+  ASSERT_TRUE(s.Answer(8).contains("result")) << s.Answer(8).dump();
+  EXPECT_EQ(s.Answer(8)["result"].size(), 1u);
+
+  TSession t;
+  t.Initialize();
+  t.Open("file:///a.php", "<?php class A {} class B extends A { function f() { new A; } }");
+  // The index ready first: a request that waits for it is not begun at all.
+  ASSERT_TRUE(t.Server().Index()->WaitReady({}));
+  t.Queue(definition);
+  t.Queue(Json{{"jsonrpc", "2.0"}, {"id", 9}, {"method", "shutdown"}});
+  t.Queue(Json{{"jsonrpc", "2.0"}, {"method", "exit"}});
+  t.Server().ProcessPending();
+  EXPECT_EQ(t.Answer(8)["error"]["code"], TErrorCode::RequestCancelled);
+  EXPECT_TRUE(t.Answer(9).contains("result"));
+  EXPECT_TRUE(t.Server().Ended());
+  EXPECT_EQ(t.Server().ExitCode(), 0);
 }
 
 }  // namespace

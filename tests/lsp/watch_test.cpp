@@ -3,7 +3,9 @@
 // server that starts it for a client that does not report file events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -156,6 +158,84 @@ TEST_F(Watch, DefinitionNeverLeadsToAFileThatIsGone) {
   EXPECT_EQ(definition().size(), 1u);
   fs::remove(root_ / "user.php");
   EXPECT_EQ(definition(), Json::array());
+}
+
+// Events lost while the watch was held up (a queue overflow): the whole
+// tree is walked again, and folders made meanwhile are watched from then on.
+TEST_F(Watch, AfterAQueueOverflowFoldersMadeMeanwhileAreWatched) {
+  std::ifstream limitFile("/proc/sys/fs/inotify/max_queued_events");
+  long long limit = 0;
+  if (!(limitFile >> limit) || limit > 200000)
+    GTEST_SKIP() << "inotify's queue is too long to fill here: " << limit;
+  TReports reports;
+  // The watch's thread waits in its first report until the gate opens.
+  std::mutex gate;
+  std::unique_lock closed(gate);
+  TDirectoryWatch::TEvents events = reports.Events();
+  events.fileChanged = [&, report = events.fileChanged](const std::string& file) {
+    { std::lock_guard pass(gate); }
+    report(file);
+  };
+  TDirectoryWatch watch({root_.string()}, events);
+  watch.WaitStarted();
+  Write("first.php", "<?php\n");
+  // Wait until the thread is held: the report is made after the gate.
+  std::this_thread::sleep_for(200ms);
+  // More events than the queue holds (two per file), then the folders.
+  for (long long i = 0; i < limit / 2 + 5000; ++i) Write("x" + std::to_string(i) + ".txt", "");
+  for (int i = 0; i < 102; ++i) fs::create_directory(root_ / ("d" + std::to_string(i)));
+  closed.unlock();
+  EXPECT_TRUE(reports.Take("folder " + root_.string()));
+  Write("d50/late.php", "<?php\n");
+  EXPECT_TRUE(reports.Take("file " + P("d50/late.php")));
+}
+
+// Links to folders and the root itself are followed when they go, are
+// renamed and come back; their files leave search and come back with them.
+TEST_F(Watch, LinkedFoldersAndTheRootAreFollowedWhenTheyGoAndComeBack) {
+  const fs::path outside = root_ / "outside";
+  const fs::path ws = root_ / "ws";
+  Write("outside/linked.php", "<?php class LinkedThing { }\n");
+  Write("ws/own.php", "<?php class OwnThing { }\n");
+  fs::create_directory_symlink(outside, ws / "ln");
+  test::TSession session;
+  session.Initialize(Json::object(), PathToUri(ws.string()));
+  ASSERT_NE(session.Server().Watch(), nullptr);
+  session.Server().Watch()->WaitStarted();
+  auto found = [&](const std::string& query) {
+    Json answer = session.Request("workspace/symbol", Json{{"query", query}});
+    std::vector<std::string> uris;
+    for (const Json& s : answer["result"])
+      uris.push_back(s["location"]["uri"].get<std::string>().substr(PathToUri(ws.string()).size()));
+    std::sort(uris.begin(), uris.end());
+    return uris;
+  };
+  auto eventually = [&](const std::string& query, const std::vector<std::string>& want) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (found(query) != want && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(20ms);
+    return found(query);
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(found("LinkedThing"), V{"/ln/linked.php"});
+  // Renamed: listed once, by its new name.
+  fs::rename(ws / "ln", ws / "ln2");
+  EXPECT_EQ(eventually("LinkedThing", V{"/ln2/linked.php"}), V{"/ln2/linked.php"});
+  // The folder it leads to removed, then made again.
+  fs::remove_all(outside);
+  EXPECT_EQ(eventually("LinkedThing", V{}), V{});
+  Write("outside/linked.php", "<?php class LinkedThing { }\n");
+  EXPECT_EQ(eventually("LinkedThing", V{"/ln2/linked.php"}), V{"/ln2/linked.php"});
+  // The link removed.
+  fs::remove(ws / "ln2");
+  EXPECT_EQ(eventually("LinkedThing", V{}), V{});
+  // The root removed, and made again.
+  fs::remove_all(ws);
+  EXPECT_EQ(eventually("OwnThing", V{}), V{});
+  Write("ws/again.php", "<?php class OwnThing { }\n");
+  EXPECT_EQ(eventually("OwnThing", V{"/again.php"}), V{"/again.php"});
+  Write("ws/later.php", "<?php class OwnThing { }\n");
+  EXPECT_EQ(eventually("OwnThing", V({"/again.php", "/later.php"})), V({"/again.php", "/later.php"}));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <set>
 
 #include "tests/lsp/lsp_session.h"
 
@@ -124,6 +126,36 @@ TEST_F(Workspace, OpenDocumentsAndChangedFilesAreSeen) {
   session_.Notify("textDocument/didSave", Json{{"textDocument", {{"uri", Uri("app/lib/c.php")}}}});
   session_.Server().Index()->WaitIdle();
   EXPECT_EQ(SymbolNames("base"), (V{"basement2"}));
+}
+
+// A file written by many appends is read once per burst of changes, not
+// once per change, and a file made meanwhile is not queued behind them.
+TEST(WorkspaceIndex, ChangesOfOneFileInABurstAreReadOnce) {
+  test::TWorkspaceTest::TempDir dir;
+  const std::string log = (dir.path / "log.php").string();
+  std::ofstream(log) << "<?php class Logged {}\n";
+  TWorkspaceIndex index(TPositionEncoding::Utf16, [](TMessageType, const std::string&) {});
+  index.Start({dir.path.string()});
+  ASSERT_TRUE(index.WaitReady({}));
+  index.WaitIdle();
+  const std::size_t before = index.Stats().bytes;
+  for (int i = 0; i < 1000; ++i) {
+    std::ofstream(log, std::ios::app) << "//\n";
+    index.Refresh(log);
+  }
+  std::ofstream((dir.path / "new.php").string()) << "<?php class Fresh {}\n";
+  index.Refresh((dir.path / "new.php").string());
+  index.WaitIdle();
+  const std::size_t size = std::filesystem::file_size(log);
+  const std::size_t read = index.Stats().bytes - before;
+  // One read of each (two of the log should the burst outlast kMaxDelay).
+  EXPECT_GE(read, size);
+  EXPECT_LE(read, 2 * size + 64) << "read " << read << " bytes of a " << size << "-byte file";
+  std::set<std::string> names;
+  index.ForEach([&](const std::string&, const TFileSymbols& file) {
+    for (const TSymbolEntry& e : file.symbols) names.insert(e.name);
+  });
+  EXPECT_EQ(names, (std::set<std::string>{"Logged", "Fresh"}));
 }
 
 }  // namespace
