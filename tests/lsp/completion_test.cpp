@@ -29,6 +29,7 @@ const std::map<std::string, std::string> kFiles = {
      "    return new static();\n"
      "  }\n"
      "  public function saveAll() { }\n"
+     "  public function __construct() { }\n"
      "}\n"
      "function save_everything(): void { }\n"
      "function savepoint() { }\n"},
@@ -88,9 +89,11 @@ TEST_F(Completion, MembersOfTheKnownClassUpItsParentsAndTraits) {
       // The class's own members, its parent's and the trait's, ranked as
       // the workspace search ranks (methods and constants before member
       // variables, shorter names first, then by file); no constants after ->.
-      {"$this->|", {"run", "make", "greet", "saveAll", "sent", "size"}},
-      {"$this->s|", {"saveAll", "sent", "size"}},
-      {"self::|", {"run", "KIND", "make", "LIMIT", "greet", "saveAll", "$sent", "$size"}},
+      {"$this->|", {"run", "make", "greet", "saveAll", "__construct", "sent", "size"}},
+      {"$this->s|", {"saveAll", "sent", "size", "__construct"}},
+      {"self::|",
+       {"run", "KIND", "make", "LIMIT", "greet", "saveAll", "__construct", "$sent", "$size"}},
+      {"parent::__|", {"__construct"}},
       {"static::$|", {"$sent", "$size"}},
       {"parent::m|", {"make", "LIMIT"}},  // a prefix before a substring
       {"Base::L|", {"LIMIT", "saveAll"}},
