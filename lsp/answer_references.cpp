@@ -90,7 +90,7 @@ TResult AnswerReferences(TRequest& request, const Json& params) {
   TWorkspaceView(request.Index(), open)
       .WithFiles(at.uri, &current, [&](std::vector<const TFileSymbols*>& files) {
         const TSymbolLookup lookup(files);
-        TReferenceTargets targets(lookup, files, current, document.Text(), offset, at.position);
+        TReferenceTargets targets(lookup, current, document.Text(), offset, at.position);
         if (targets.Empty()) return;
         const TNameFilter filter(targets.Name(), targets.PropertyTargets());
         // In path order, each file's uses in text order.

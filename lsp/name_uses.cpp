@@ -300,9 +300,10 @@ class TScanner {
   bool has_alias_ = false;  // an import whose alias is not its last part
 };
 
-// The class name `self`, `static`, `$this` and `parent` stand for, or a
-// class name as written; empty for anything else.
-bool ReadOwner(const TScanner& s, std::size_t object, TNameUse& use) {
+// Sets the use's owner from the token before its operator: the class that
+// `self`, `static`, `$this` and `parent` stand for, or a class name; left
+// empty for any other object.
+void ReadOwner(const TScanner& s, std::size_t object, TNameUse& use) {
   const TToken& t = s.Token(object);
   const std::string_view text = s.Text(object);
   const TBrace* body = s.ClassBody();
@@ -316,7 +317,6 @@ bool ReadOwner(const TScanner& s, std::size_t object, TNameUse& use) {
   } else if (IsNameToken(t.id)) {
     use.owner = s.Full(text);
   }
-  return true;
 }
 
 }  // namespace

@@ -42,11 +42,9 @@ bool In(const std::vector<std::string>& names, const std::string& name) {
 
 }  // namespace
 
-TReferenceTargets::TReferenceTargets(const TSymbolLookup& lookup,
-                                     const std::vector<const TFileSymbols*>& files,
-                                     const TFileSymbols& current, std::string_view text,
-                                     std::size_t offset, TPosition position)
-    : files_(files) {
+TReferenceTargets::TReferenceTargets(const TSymbolLookup& lookup, const TFileSymbols& current,
+                                     std::string_view text, std::size_t offset, TPosition position)
+    : lookup_(lookup) {
   std::vector<TSymbolRef> found;
   for (std::size_t i = 0; i < current.symbols.size(); ++i) {
     const TSymbolEntry& e = current.symbols[i];
@@ -69,83 +67,19 @@ TReferenceTargets::TReferenceTargets(const TSymbolLookup& lookup,
   }
 }
 
-std::vector<TSymbolRef> TReferenceTargets::ClassesNamed(const std::string& full) {
-  if (by_full_name_.empty()) {
-    for (const TFileSymbols* file : files_) {
-      for (std::size_t i = 0; i < file->symbols.size(); ++i) {
-        if (!IsClassLike(file->symbols[i].kind)) continue;
-        const TSymbolRef ref{file, i};
-        by_full_name_[AsciiLower(TSymbolLookup::FullName(ref))].push_back(ref);
-        by_name_[AsciiLower(file->symbols[i].name)].push_back(ref);
-      }
-    }
-  }
-  if (const auto it = by_full_name_.find(full); it != by_full_name_.end()) return it->second;
-  const auto it = by_name_.find(std::string(LastNamePart(full)));
-  return it == by_name_.end() ? std::vector<TSymbolRef>() : it->second;
-}
-
-std::vector<TSymbolRef> TReferenceTargets::ParentsOf(TSymbolRef type, bool interfaces) {
-  std::vector<TSymbolRef> found;
-  for (const TClassParents& p : type.file->parents) {
-    if (p.entry != type.entry) continue;
-    std::vector<std::string> names = SplitNames(p.extends);
-    if (interfaces)
-      for (std::string& name : SplitNames(p.implements)) names.push_back(std::move(name));
-    const auto line = static_cast<std::size_t>(type.Entry().selection.start.line);
-    for (const std::string& name : names)
-      for (const TSymbolRef& ref :
-           ClassesNamed(AsciiLower(type.file->names.ResolveClass(name, line))))
-        if (std::find(found.begin(), found.end(), ref) == found.end()) found.push_back(ref);
-  }
-  return found;
-}
-
-std::vector<TSymbolRef> TReferenceTargets::MemberFrom(TSymbolRef type) {
-  // Level by level, each class once, classes before interfaces.
-  std::vector<TSymbolRef> seen{type};
-  std::vector<TSymbolRef> level{type};
-  while (!level.empty()) {
-    std::vector<TSymbolRef> found;
-    for (const TSymbolRef& t : level) {
-      const std::vector<TSymbolEntry>& symbols = t.file->symbols;
-      for (std::size_t i = t.entry + 1; i < symbols.size() && !symbols[i].container.empty(); ++i) {
-        TMemberShape shape = shape_;
-        const TSymbolEntry& e = symbols[i];
-        if (CategoryOf(e.kind, shape) != ECategory::Member || shape != shape_) continue;
-        const std::string_view name = LastNamePart(e.name);
-        if (shape_ == TMemberShape::Method ? EqualsIgnoreCase(name, name_) : name == name_)
-          found.push_back({t.file, i});
-      }
-    }
-    if (!found.empty()) return found;
-    std::vector<TSymbolRef> next;
-    for (const TSymbolRef& t : level)
-      for (const TSymbolRef& parent : ParentsOf(t, true))
-        if (std::find(seen.begin(), seen.end(), parent) == seen.end()) {
-          seen.push_back(parent);
-          next.push_back(parent);
-        }
-    std::stable_partition(next.begin(), next.end(),
-                          [](TSymbolRef r) { return r.Entry().kind == TEntityKind::Class; });
-    level = std::move(next);
-  }
-  return {};
-}
-
 bool TReferenceTargets::MemberOf(const std::string& owner, bool parent) {
   const auto key = std::make_pair(AsciiLower(owner), parent);
   if (const auto it = owners_.find(key); it != owners_.end()) return it->second;
-  std::vector<TSymbolRef> classes = ClassesNamed(key.first);
+  std::vector<TSymbolRef> classes = lookup_.Classes("\\" + owner, nullptr, 0);
   if (parent) {
     std::vector<TSymbolRef> parents;
     for (const TSymbolRef& type : classes)
-      for (const TSymbolRef& p : ParentsOf(type, false)) parents.push_back(p);
+      for (const TSymbolRef& p : lookup_.Parents(type, false)) parents.push_back(p);
     classes = std::move(parents);
   }
   bool match = classes.empty();  // not in the workspace: taken by name
   for (const TSymbolRef& type : classes) {
-    for (const TSymbolRef& member : MemberFrom(type))
+    for (const TSymbolRef& member : lookup_.Member(type, name_, shape_))
       if (std::find(targets_.begin(), targets_.end(), member) != targets_.end()) match = true;
   }
   owners_.emplace(key, match);

@@ -24,11 +24,10 @@ class TReferenceTargets {
 
   // The declarations the name at byte `offset` (on `position`) of `text`
   // stands for: the declaration itself when the cursor is on its name,
-  // else where the name leads; `current` holds the symbols of that text,
-  // `files` (kept) those of `lookup`.
-  TReferenceTargets(const TSymbolLookup& lookup, const std::vector<const TFileSymbols*>& files,
-                    const TFileSymbols& current, std::string_view text, std::size_t offset,
-                    TPosition position);
+  // else where the name leads; `current` holds the symbols of that text.
+  // The lookup is kept.
+  TReferenceTargets(const TSymbolLookup& lookup, const TFileSymbols& current, std::string_view text,
+                    std::size_t offset, TPosition position);
 
   bool Empty() const { return category_ == ECategory::None; }
   // The name's last part as the text spells it (a member variable without
@@ -49,19 +48,8 @@ class TReferenceTargets {
   // parents with `parent`) is one of the targets; true when that class is
   // not in the workspace.
   bool MemberOf(const std::string& owner, bool parent);
-  // The classes of a full name (ASCII lower case), else of its last part:
-  // what TSymbolLookup::Classes gives, from maps made once, as many uses
-  // ask.
-  std::vector<TSymbolRef> ClassesNamed(const std::string& full);
-  // The parents of `type`: what it extends, and what it implements.
-  std::vector<TSymbolRef> ParentsOf(TSymbolRef type, bool interfaces);
-  // The nearest declarations of the targets' name and shape from `type` up
-  // its parents (as TSymbolLookup::Member).
-  std::vector<TSymbolRef> MemberFrom(TSymbolRef type);
 
-  const std::vector<const TFileSymbols*>& files_;
-  std::map<std::string, std::vector<TSymbolRef>> by_full_name_;  // ASCII lower case
-  std::map<std::string, std::vector<TSymbolRef>> by_name_;       // the last part, lower case
+  const TSymbolLookup& lookup_;
   ECategory category_ = ECategory::None;
   TMemberShape shape_ = TMemberShape::Method;
   std::string name_;
