@@ -82,8 +82,9 @@ void DocumentSymbols() {
         {"method", "initialize"},
         {"params",
          {{"capabilities",
-           {{"textDocument",
-             {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}}}});
+           {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}},
+          // No syntax check beside the measured requests.
+          {"initializationOptions", {{"diagnostics", false}}}}}});
   send({{"method", "initialized"}, {"params", Json::object()}});
   const std::string uri = "file:///bench/generated.php";
   send({{"method", "textDocument/didOpen"},
@@ -171,7 +172,8 @@ class TBenchServer {
           {"params",
            {{"rootUri", quarvel::lsp::PathToUri(root)},
             {"capabilities",
-             {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}}}}});
+             {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}},
+            {"initializationOptions", {{"diagnostics", false}}}}}});
     Send({{"method", "initialized"}, {"params", Json::object()}});
     server_.Index()->WaitReady({});
   }
