@@ -44,11 +44,11 @@ class TScanner {
     }
   }
 
-  // Walks the tokens up to byte `stop` (all of them by default), calling
-  // `onName(i)` for each name token and T_VARIABLE after `::`.
+  // Walks the tokens, calling `onName(i)` for each name token and each
+  // T_VARIABLE after `::`.
   template <class OnName>
-  void Walk(OnName&& onName, std::size_t stop = std::string_view::npos) {
-    for (i_ = 0; i_ < tokens_.size() && tokens_[i_].offset < stop; ++i_) {
+  void Walk(OnName&& onName) {
+    for (i_ = 0; i_ < tokens_.size(); ++i_) {
       const TToken& t = tokens_[i_];
       switch (t.id) {
         case T_NAMESPACE:
@@ -387,18 +387,6 @@ std::vector<TNameUse> FindNameUses(std::string_view text, std::string_view name)
     uses.push_back(std::move(use));
   });
   return uses;
-}
-
-TScopeAt ScopeAt(std::string_view text, std::size_t offset) {
-  TScanner s(text);
-  TScopeAt scope;
-  s.Walk([](std::size_t) {}, offset);
-  scope.space = s.Space();
-  if (const TBrace* body = s.ClassBody()) {
-    scope.className = body->className;
-    scope.traits = body->traits;
-  }
-  return scope;
 }
 
 std::map<std::string, std::vector<std::string>> TraitUses(std::string_view text) {

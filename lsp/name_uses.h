@@ -53,16 +53,6 @@ std::string_view LastNamePart(std::string_view name);
 // use.
 std::vector<TNameUse> FindNameUses(std::string_view text, std::string_view name);
 
-// What the scan knows at byte `offset`: the namespace, the class body it
-// lies in (its full name; empty outside one or in an anonymous class) and
-// that class's `use`d traits as written, resolved.
-struct TScopeAt {
-  std::string space;
-  std::string className;
-  std::vector<std::string> traits;
-};
-TScopeAt ScopeAt(std::string_view text, std::size_t offset);
-
 // Whether byte `offset` of `text` lies in code: not inside a comment, a
 // string's text or the text outside the PHP tags.
 bool IsCodeAt(std::string_view text, std::size_t offset);
