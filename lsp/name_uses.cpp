@@ -301,15 +301,18 @@ class TScanner {
 };
 
 // Sets the use's owner from the token before its operator: the class that
-// `self`, `static`, `$this` and `parent` stand for, or a class name; left
-// empty for any other object.
-void ReadOwner(const TScanner& s, std::size_t object, TNameUse& use) {
+// `$this` stands for, and after `::` also `self`, `static`, `parent` and a
+// class name; left empty for any other object (`$user->`, `a()->`, `$a->b->`).
+void ReadOwner(const TScanner& s, std::size_t object, bool paamayim, TNameUse& use) {
   const TToken& t = s.Token(object);
   const std::string_view text = s.Text(object);
   const TBrace* body = s.ClassBody();
   const std::string self = body ? body->className : std::string();
-  if (t.id == T_STATIC || (t.id == T_VARIABLE && text == "$this") ||
-      (t.id == T_STRING && EqualsIgnoreCase(text, "self"))) {
+  if (t.id == T_VARIABLE && text == "$this") {
+    use.owner = self;
+  } else if (!paamayim) {
+    return;
+  } else if (t.id == T_STATIC || (t.id == T_STRING && EqualsIgnoreCase(text, "self"))) {
     use.owner = self;
   } else if (t.id == T_STRING && EqualsIgnoreCase(text, "parent")) {
     use.owner = self;
@@ -364,11 +367,15 @@ std::vector<TNameUse> FindNameUses(std::string_view text, std::string_view name)
         use.shape =
             prev.id == T_PAAMAYIM_NEKUDOTAYIM ? TMemberShape::Constant : TMemberShape::Property;
       }
-      if (i >= 2) ReadOwner(s, i - 2, use);
+      if (i >= 2) ReadOwner(s, i - 2, prev.id == T_PAAMAYIM_NEKUDOTAYIM, use);
       uses.push_back(std::move(use));
       return;
     }
     if (t.id == T_VARIABLE || s.IsDeclarationName()) return;
+    // `self` and `parent` name no class of their own.
+    if (t.id == T_STRING &&
+        (EqualsIgnoreCase(written, "self") || EqualsIgnoreCase(written, "parent")))
+      return;
     use.call = s.IsChar(next, '(') && prev.id != T_NEW;
     use.className = s.Full(written);
     if (t.id == T_NAME_FULLY_QUALIFIED) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "lsp/name_uses.h"
 #include "tests/lsp/lsp_session.h"
 
 namespace quarvel::lsp {
@@ -171,6 +172,54 @@ TEST_F(References, OfMembersThroughTheirClassOrByNameWhereItIsUnknown) {
 TEST_F(References, NothingUnderTheCursorGivesAnEmptyList) {
   EXPECT_EQ(Find(Where("use.php", "'User::save'", 3), false), V{});
   EXPECT_EQ(Find(Where("use.php", "/* new User", 8), false), V{});
+}
+
+// What the token scan makes of each name: `text=Class` for a plain name
+// (`call text=...` for a call), `text:shape<Owner>` for a member (`^` after
+// the owner for parent::).
+V Uses(const std::string& text) {
+  static const char* kShapes[] = {"method", "property", "constant"};
+  V out;
+  for (const TNameUse& use : FindNameUses(text, "")) {
+    const std::string written = text.substr(use.begin, use.end - use.begin);
+    if (use.kind == TUseKind::Member) {
+      out.push_back(written + ":" + kShapes[static_cast<int>(use.shape)] + "<" + use.owner +
+                    (use.parent ? "^" : "") + ">");
+    } else {
+      out.push_back((use.call ? "call " : "") + written + "=" +
+                    (use.call ? use.inNamespace + "|" + use.global : use.className));
+    }
+  }
+  return out;
+}
+
+TEST(NameUses, ImportsNamespacesClassBodiesAndWhatIsNoUse) {
+  const struct {
+    const char* text;
+    V uses;
+  } cases[] = {
+      // Group imports with an alias; the names of a `use` line are uses
+      // (of a function: as its calls are).
+      {"<?php namespace A\\B; use C\\{D, E as F}; use function G\\h; new D; new F; h(); "
+       "i(); J::x();",
+       {"D=C\\D", "E=C\\E", "call h=|G\\h", "D=C\\D", "F=C\\E", "call h=|G\\h", "call i=A\\B\\i|i",
+        "J=A\\B\\J", "x:method<A\\B\\J>"}},
+      // Namespace blocks; a trait's `use`, constants and a by-reference
+      // function declared (no uses); static:: in the class; a closure's
+      // `use` is no import; parent:: outside a class knows no owner.
+      {"<?php namespace A { class K { use T; const X = 1, Y = 2; "
+       "function &f() { return static::X; } } }\n"
+       "namespace B { $g = function () use ($v) { return parent::m(); }; }",
+       {"T=A\\T", "X:constant<A\\K>", "m:method<>"}},
+      // An enum's cases are declarations; its type is a name like any; after
+      // `->` only $this names a class; in a string's interpolation code.
+      {"<?php enum E: string { case A = 'a'; } E::A; $e->a?->b; \"{$e->c}\"; // E::Z",
+       {"string=string", "E=E", "A:constant<E>", "a:property<>", "b:property<>", "c:property<>"}},
+      // parent:: in a class that extends another.
+      {"<?php class P extends Q { function f() { parent::g(); self::$s; } }",
+       {"Q=Q", "g:method<P^>", "$s:property<P>"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Uses(c.text), c.uses) << c.text;
 }
 
 }  // namespace
