@@ -89,7 +89,7 @@ TResult AnswerReferences(TRequest& request, const Json& params) {
   Json locations = Json::array();
   TWorkspaceView(request.Index(), open)
       .WithFiles(at.uri, &current, [&](std::vector<const TFileSymbols*>& files) {
-        const TSymbolLookup lookup(files);
+        const TSymbolLookup lookup(files, [&request] { return request.Cancelled(); });
         TReferenceTargets targets(lookup, current, document.Text(), offset, at.position);
         if (targets.Empty()) return;
         const TNameFilter filter(targets.Name(), targets.PropertyTargets());
@@ -98,6 +98,10 @@ TResult AnswerReferences(TRequest& request, const Json& params) {
                   [](const TFileSymbols* a, const TFileSymbols* b) { return a->uri < b->uri; });
         std::string buffer;  // each file's bytes, read into the same memory
         for (const TFileSymbols* file : files) {
+          // Every file of the workspace is read: a cancellation is heeded
+          // between two.
+          if (request.Cancelled())
+            throw TResponseError{TErrorCode::RequestCancelled, "request cancelled"};
           if (withDeclarations) {
             for (const TSymbolRef& d : targets.Declarations())
               if (d.file == file) locations.push_back(Location(file->uri, d.Entry().selection));
