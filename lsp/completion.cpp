@@ -91,6 +91,15 @@ std::vector<TCompletionCandidate> CompletionCandidates(
   if (context.kind == TCompletionContext::Name || context.kind == TCompletionContext::New) {
     const bool onlyClasses = context.kind == TCompletionContext::New;
     const std::string space(current.names.NamespaceAt(static_cast<std::size_t>(line)));
+    // A qualified name typed (`Lib\sa`, `\Lib\sa`): only what that
+    // namespace declares, as the file's namespace and imports read it.
+    const std::size_t slash = context.prefix.rfind('\\');
+    const bool qualified = slash != std::string::npos;
+    const std::string qualifier =
+        !qualified   ? std::string()
+        : slash == 0 ? std::string()
+                     : AsciiLower(current.names.ResolveClass(context.prefix.substr(0, slash),
+                                                             static_cast<std::size_t>(line)));
     for (const TFileSymbols* file : files) {
       for (std::size_t i = 0; i < file->symbols.size(); ++i) {
         const TSymbolEntry& e = file->symbols[i];
@@ -101,6 +110,9 @@ std::vector<TCompletionCandidate> CompletionCandidates(
                 : !(isClass || e.kind == TEntityKind::Function || e.kind == TEntityKind::Define))
           continue;
         if (query.Rank(e.name) == TMatchRank::None) continue;
+        if (qualified && AsciiLower(file->names.NamespaceAt(
+                             static_cast<std::size_t>(e.selection.start.line))) != qualifier)
+          continue;
         const TSymbolRef ref{file, i};
         // Reachable by its short name, or else written in full.
         std::string insert = e.name;

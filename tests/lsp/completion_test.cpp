@@ -129,6 +129,11 @@ TEST_F(Completion, NamesInScopeRankedWithTheirHeaderAndTheTextToInsert) {
   EXPECT_EQ(items["Saver"]["textEdit"]["newText"], "\\Other\\Saver");
   EXPECT_EQ(items["Saver"]["textEdit"]["range"], TSession::Range(2, 0, 2, 4));
 
+  // A qualified name: what that namespace declares, its last part put in.
+  EXPECT_EQ(Labels("<?php\nnamespace App;\n\\Lib\\sa|"), (V{"savepoint", "save_everything"}));
+  EXPECT_EQ(Labels("<?php\nnamespace App;\nuse Other as O;\nnew O\\S|"), V{"Saver"});
+  EXPECT_EQ(Labels("<?php\nnamespace App;\nLib\\sa|"), V{});  // App\Lib is no namespace here
+
   // After `new`: classes only; an imported class by its alias.
   EXPECT_EQ(Labels("<?php\nuse Other\\Saver as S;\nnew Sa|"), V{"Saver"});
   const Json imported = AskAt("textDocument/completion", "<?php\nuse Other\\Saver;\nnew Sa|");
