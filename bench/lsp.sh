@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The language server's speed: document symbols of a 1 MB text after a
 # change, the workspace index of the corpus of corpus.sh (bench/corpus_files.sh: the PHP
-# files of six Debian packages, about 20 MB), member definition, hover and ranked
-# symbol search over it, on one core; the worst cases of lsp_rows.cpp (a
-# chain of 100,000 parents, 2,000 same names, 50,000 same-named methods,
-# 60,000 trait uses, 1,000 nested folders, 10,000 appends) through the
-# protocol; and the peak memory and CPU time of
+# files of six Debian packages, about 20 MB), member definition, hover, references and
+# completion, the references of a class User where the corpus has one, and ranked
+# symbol search over it, the syntax check (php -l) as diagnostics, on one core; the
+# worst cases of lsp_rows.cpp (a chain of 100,000 parents, 2,000 same names, 50,000
+# same-named methods, 60,000 trait uses, 1,000 nested folders, 10,000 appends) through
+# the protocol; and the peak memory and CPU time of
 # quarvel-lsp indexing the corpus, with its own analysis (PHP's tokens) and,
 # side by side, with the patterns (initializationOptions {"analysis": "patterns"}).
 #

@@ -5,9 +5,13 @@
 //   2. the workspace index of the directories given: the time from start
 //      until the first walk is done (one thread reads and analyses), and
 //      the memory it holds;
-//   3. over the index of the first directory: definition and hover of
-//      members (`$this->name(`, `parent::`, `self::`, `static::` in the
-//      files of the workspace), and ranked workspace symbol searches.
+//   3. over the index of the first directory: definition, hover, references
+//      and completion of members (`$this->name(`, `parent::`, `self::`,
+//      `static::` in the files of the workspace), the references of the
+//      class `User` where the corpus declares one, ranked workspace symbol
+//      searches;
+//   4. the syntax check (`php -l`) of files of the first directory as
+//      diagnostics, one after another, where a `php` is on the PATH.
 //
 //   lsp_bench [DIR...]
 #include <time.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,6 +30,7 @@
 #include "engine/text_util.h"
 #include "frontend/memory_reuse.h"
 #include "frontend/php_files.h"
+#include "lsp/diagnostics.h"
 #include "lsp/document.h"
 #include "lsp/server.h"
 #include "lsp/text_position.h"
@@ -76,8 +82,9 @@ void DocumentSymbols() {
         {"method", "initialize"},
         {"params",
          {{"capabilities",
-           {{"textDocument",
-             {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}}}}});
+           {{"textDocument", {{"documentSymbol", {{"hierarchicalDocumentSymbolSupport", true}}}}}}},
+          // No syntax check beside the measured requests.
+          {"initializationOptions", {{"diagnostics", false}}}}}});
   send({{"method", "initialized"}, {"params", Json::object()}});
   const std::string uri = "file:///bench/generated.php";
   send({{"method", "textDocument/didOpen"},
@@ -165,7 +172,8 @@ class TBenchServer {
           {"params",
            {{"rootUri", quarvel::lsp::PathToUri(root)},
             {"capabilities",
-             {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}}}}});
+             {{"workspace", {{"didChangeWatchedFiles", {{"dynamicRegistration", true}}}}}}},
+            {"initializationOptions", {{"diagnostics", false}}}}}});
     Send({{"method", "initialized"}, {"params", Json::object()}});
     server_.Index()->WaitReady({});
   }
@@ -181,8 +189,14 @@ class TBenchServer {
     const Json answer = Json::parse(last_);
     answered =
         answer.contains("result") && !answer["result"].is_null() && !answer["result"].empty();
+    if (answered && answer["result"].is_object() && answer["result"].contains("items"))
+      answered = !answer["result"]["items"].empty();
+    last_size_ =
+        answer.contains("result") && answer["result"].is_array() ? answer["result"].size() : 0;
     return ms;
   }
+  // The number of entries of the last answer's result, when it is a list.
+  std::size_t LastResultSize() const { return last_size_; }
 
  private:
   void Send(Json message) {
@@ -191,18 +205,20 @@ class TBenchServer {
     server_.ProcessPending();
   }
   std::string last_;
+  std::size_t last_size_ = 0;
   int id_ = 1;
   quarvel::lsp::TServer server_;
 };
 
 void Report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu,
-            int answered) {
+            int answered, int target = 20) {
   if (times.empty()) return;
   std::printf(
       "%s: %zu requests (%d answered), median %.2f ms wall (%.2f ms CPU), max %.2f ms "
-      "wall (%.2f ms CPU) (target < 20 ms)\n",
+      "wall (%.2f ms CPU) (target < %d ms)\n",
       what, times.size(), answered, Median(times), Median(cpu),
-      *std::max_element(times.begin(), times.end()), *std::max_element(cpu.begin(), cpu.end()));
+      *std::max_element(times.begin(), times.end()), *std::max_element(cpu.begin(), cpu.end()),
+      target);
 }
 
 void Navigation(const std::string& root) {
@@ -248,6 +264,59 @@ void Navigation(const std::string& root) {
   }
   Report("member definition", definition, definitionCpu, definitionAnswered);
   Report("hover", hover, hoverCpu, hoverAnswered);
+
+  // References read every file that holds the name: fewer of them.
+  std::vector<double> references, referencesCpu, completion, completionCpu;
+  int referencesAnswered = 0, completionAnswered = 0;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    const TAt& at = places[i];
+    bool answered = false;
+    if (i % 10 == 0) {
+      const Json params{
+          {"textDocument", {{"uri", at.uri}}},
+          {"position", {{"line", at.position.line}, {"character", at.position.character}}},
+          {"context", {{"includeDeclaration", true}}}};
+      references.push_back(server.Time("textDocument/references", params, answered, cpu));
+      referencesCpu.push_back(cpu);
+      referencesAnswered += answered;
+    }
+    // Completion with the member's first letter typed.
+    const Json params{
+        {"textDocument", {{"uri", at.uri}}},
+        {"position", {{"line", at.position.line}, {"character", at.position.character}}}};
+    completion.push_back(server.Time("textDocument/completion", params, answered, cpu));
+    completionCpu.push_back(cpu);
+    completionAnswered += answered;
+  }
+  Report("member references", references, referencesCpu, referencesAnswered, 200);
+  Report("member completion", completion, completionCpu, completionAnswered);
+
+  // The references of the class User, from its declaration.
+  const std::regex userClass(R"(\bclass\s+(User)\b)");
+  for (const std::string& path : paths) {
+    quarvel::TSystemError error;
+    auto document =
+        quarvel::lsp::TDocument::FromFile(path, quarvel::lsp::TPositionEncoding::Utf16, error);
+    if (!document || document->Text().find("class User") == std::string::npos) continue;
+    std::smatch match;
+    if (!std::regex_search(document->Text(), match, userClass)) continue;
+    const quarvel::lsp::TPosition p = document->Lines().ToPosition(match.position(1));
+    const Json params{{"textDocument", {{"uri", quarvel::lsp::PathToUri(path)}}},
+                      {"position", {{"line", p.line}, {"character", p.character}}},
+                      {"context", {{"includeDeclaration", false}}}};
+    std::vector<double> times, cpuTimes;
+    bool answered = false;
+    for (int i = 0; i < 5; ++i) {
+      times.push_back(server.Time("textDocument/references", params, answered, cpu));
+      cpuTimes.push_back(cpu);
+    }
+    std::printf(
+        "references of class User (%s, %zu places): median %.1f ms wall (%.1f ms CPU), max "
+        "%.1f ms wall of 5 (target < 200 ms)\n",
+        path.c_str(), server.LastResultSize(), Median(times), Median(cpuTimes),
+        *std::max_element(times.begin(), times.end()));
+    break;
+  }
   for (const char* query : {"User", "TtlVal", "a", "get", "Parser", "xq"}) {
     std::vector<double> times, cpuTimes;
     bool answered = false;
@@ -262,6 +331,44 @@ void Navigation(const std::string& root) {
   }
 }
 
+// The syntax check of up to 40 files of `root`, one after another as the
+// server runs them: the time from the request to the published diagnostics.
+void Diagnostics(const std::string& root) {
+  std::mutex mutex;
+  std::size_t published = 0, withErrors = 0;
+  quarvel::lsp::TDiagnostics diagnostics(
+      {}, quarvel::lsp::TPositionEncoding::Utf16,
+      [&](const Json& message) {
+        std::lock_guard lock(mutex);
+        ++published;
+        withErrors += !message["params"]["diagnostics"].empty();
+      },
+      [](quarvel::lsp::TMessageType, const std::string& message) {
+        std::printf("diagnostics: %s\n", message.c_str());
+      });
+  if (!diagnostics.Enabled()) return;
+  std::vector<std::string> paths;
+  for (const quarvel::TFoundFile& f : quarvel::FindPhpFiles({root}))
+    if (f.Problem.empty()) paths.push_back(f.Path);
+  std::vector<double> times;
+  for (std::size_t i = 0; i < paths.size() && times.size() < 40; i += 1 + paths.size() / 40) {
+    quarvel::TSystemError error;
+    auto document =
+        quarvel::lsp::TDocument::FromFile(paths[i], quarvel::lsp::TPositionEncoding::Utf16, error);
+    if (!document) continue;
+    const auto start = Clock::now();
+    diagnostics.Check(quarvel::lsp::PathToUri(paths[i]), document->Text(), 1);
+    diagnostics.WaitIdle();
+    times.push_back(Milliseconds(Clock::now() - start));
+  }
+  if (times.empty()) return;
+  std::printf(
+      "diagnostics (php -l through %s): %zu files (%zu with errors), median %.1f ms wall, max "
+      "%.1f ms wall per file\n",
+      diagnostics.Interpreter().c_str(), times.size(), withErrors, Median(times),
+      *std::max_element(times.begin(), times.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +377,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     WorkspaceIndex(std::vector<std::string>(argv + 1, argv + argc));
     Navigation(argv[1]);
+    Diagnostics(argv[1]);
   }
   return 0;
 }

@@ -134,7 +134,12 @@ class TServerProcess {
     Send({{"jsonrpc", "2.0"},
           {"id", ++next_},
           {"method", "initialize"},
-          {"params", {{"rootUri", "file://" + root.string()}, {"capabilities", capabilities}}}});
+          // No syntax check of the opened text beside the measured requests
+          // (a server without them ignores the option).
+          {"params",
+           {{"rootUri", "file://" + root.string()},
+            {"capabilities", capabilities},
+            {"initializationOptions", {{"diagnostics", false}}}}}});
     if (!Answer(next_, limit)) return false;
     Send({{"jsonrpc", "2.0"}, {"method", "initialized"}, {"params", Json::object()}});
     return Time("workspace/symbol", {{"query", "zzzz"}}, limit) >= 0;

@@ -2,7 +2,8 @@
 // standard input: through the frame reader, in pieces whose sizes the first
 // byte chooses, every message handed to the server and handled at once. The
 // server is initialized first (the first byte picks the position encoding
-// and the outline's shape; no workspace folder, so no walk over the disk),
+// and the outline's shape; no workspace folder, so no walk over the disk,
+// and no syntax checks, so no interpreter started),
 // so that every method can be reached. Error answers are accepted outcomes;
 // a crash, a leak, undefined behaviour or a run without end is not.
 #include <cstddef>
@@ -27,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  R"("capabilities":{"general":{"positionEncodings":[)" +
                  (utf8 ? R"("utf-8")" : R"("utf-16")") +
                  R"(]},"textDocument":{"documentSymbol":{"hierarchicalDocumentSymbolSupport":)" +
-                 (tree ? "true" : "false") + "}}}}}");
+                 (tree ? "true" : "false") + "}}}," +
+                 // No interpreter run per opened document: the fuzzer stays in
+                 // the process, and fast.
+                 R"("initializationOptions":{"diagnostics":false}}})");
   server.Receive(R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
   server.ProcessPending();
 

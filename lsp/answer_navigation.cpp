@@ -31,6 +31,30 @@ std::optional<std::string> PlainIncludePath(std::string_view expression) {
   return std::string(inside);
 }
 
+// The path of an include written beside the including file's folder:
+// `__DIR__ . '/x.php'` or `dirname(__FILE__) . '/x.php'` (the string plain,
+// as above) gives "x.php".
+std::optional<std::string> FolderIncludePath(std::string_view expression) {
+  expression = Trim(expression);
+  while (expression.size() >= 2 && expression.front() == '(' && expression.back() == ')')
+    expression = Trim(expression.substr(1, expression.size() - 2));
+  std::string_view rest;
+  for (std::string_view folder : {"__DIR__", "dirname(__FILE__)"}) {
+    if (expression.size() > folder.size() &&
+        EqualsIgnoreCase(expression.substr(0, folder.size()), folder)) {
+      rest = Trim(expression.substr(folder.size()));
+      break;
+    }
+  }
+  if (!rest.starts_with('.')) return std::nullopt;
+  std::optional<std::string> path = PlainIncludePath(rest.substr(1));
+  // `__DIR__ . 'x.php'` without the '/' names "dirx.php" beside the folder.
+  if (!path || !path->starts_with('/')) return std::nullopt;
+  while (path->starts_with('/')) path->erase(0, 1);
+  if (path->empty()) return std::nullopt;
+  return path;
+}
+
 bool IsRegularFile(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(path, ec);
@@ -48,15 +72,23 @@ const TDeclaration* IncludeAt(const std::vector<TDeclaration>& declarations, std
 
 // The file the include statement `include` of the document at `uri` names:
 // an absolute path as it is; a relative one beside the document, else in
-// the workspace's roots, the first that is a regular file. Null when its
-// expression is no plain string or no such file exists.
+// the workspace's roots, the first that is a regular file; one written
+// from `__DIR__` or `dirname(__FILE__)` beside the document. Null when its
+// expression is neither or no such file exists.
 Json IncludeTarget(const TDeclaration& include, const std::string& uri,
                    const std::vector<std::string>& roots) {
-  std::optional<std::string> included = PlainIncludePath(include.name);
-  if (!included) return nullptr;
   std::vector<std::filesystem::path> candidates;
+  std::optional<std::string> included = PlainIncludePath(include.name);
+  if (!included) {
+    // Beside the including file only.
+    included = FolderIncludePath(include.name);
+    const std::optional<std::string> path = UriToPath(uri);
+    if (!included || !path) return nullptr;
+    candidates.push_back(std::filesystem::path(*path).parent_path() / *included);
+  }
   std::filesystem::path target(*included);
-  if (target.is_absolute()) {
+  if (!candidates.empty()) {
+  } else if (target.is_absolute()) {
     candidates.push_back(target);
   } else {
     if (auto path = UriToPath(uri))

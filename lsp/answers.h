@@ -28,4 +28,17 @@ TResult AnswerHover(TRequest& request, const Json& params);
 // comments and runs of `use` and include lines.
 TResult AnswerFoldingRange(TRequest& request, const Json& params);
 
+// textDocument/references (answer_references.cpp): the places across the
+// workspace that use the declaration the name under the cursor stands for.
+TResult AnswerReferences(TRequest& request, const Json& params);
+
+// textDocument/completion (answer_completion.cpp): names in scope, or the
+// members of a known class after `->` and `::`, each with its header.
+TResult AnswerCompletion(TRequest& request, const Json& params);
+
+// textDocument/signatureHelp (answer_signature.cpp): the header of the
+// function or method whose call holds the cursor, its parameters, and the
+// one the cursor is at.
+TResult AnswerSignatureHelp(TRequest& request, const Json& params);
+
 }  // namespace quarvel::lsp

@@ -10,6 +10,48 @@ namespace quarvel::lsp {
 
 namespace {
 
+// Runs of blanks and line breaks made one space: an outline's detail is one
+// line, however the declaration is written.
+std::string OneLine(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (char c : Trim(text)) {
+    if (static_cast<unsigned char>(c) <= 32) {
+      blank = true;
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+// The type a member variable's declaration (`private static ?int $count =
+// 0;`) writes before its name; "" when none.
+std::string PropertyType(std::string_view code, std::string_view name) {
+  const std::size_t dollar = code.find("$" + std::string(name));
+  if (dollar == std::string_view::npos) return {};
+  std::string type;
+  std::size_t at = 0;
+  const std::string_view head = code.substr(0, dollar);
+  while (at < head.size()) {
+    while (at < head.size() && static_cast<unsigned char>(head[at]) <= 32) ++at;
+    std::size_t end = at;
+    while (end < head.size() && static_cast<unsigned char>(head[end]) > 32) ++end;
+    const std::string word = AsciiLower(head.substr(at, end - at));
+    if (word.starts_with('$')) {
+      type.clear();  // `public $a, $b`: the names before are no type
+    } else if (!word.empty() && word != "public" && word != "private" && word != "protected" &&
+               word != "static" && word != "var" && word != "readonly") {
+      if (!type.empty()) type += ' ';
+      type += head.substr(at, end - at);
+    }
+    at = end;
+  }
+  return type;
+}
+
 // The names after `extends` and `implements` in a class's header (from
 // after its name to its body), each list joined with ", ": `extends \A\B
 // implements C, D\E` gives "\A\B" and "C, D\E". Comments are passed over.
@@ -133,8 +175,12 @@ class TCollector {
       first = false;
     }
     parameters += ')';
+    if (!method.ReturnType().empty()) {
+      parameters += ": ";
+      parameters += method.ReturnType();
+    }
     add(parameters);
-    d.detail = std::move(flags);
+    d.detail = OneLine(flags);
     return d;
   }
 
@@ -142,8 +188,7 @@ class TCollector {
     TDeclaration d = Base(constant.EntityKind(), constant.Offset(), constant.Code().size());
     d.name = constant.Name();
     PlaceName(d, d.name);
-    d.detail = "= ";
-    d.detail += constant.Value();
+    d.detail = "= " + OneLine(constant.Value());
     return d;
   }
 
@@ -155,9 +200,13 @@ class TCollector {
     static constexpr std::string_view kVisibility[] = {"public", "private", "protected"};
     d.detail = kVisibility[std::min<unsigned>(variable.Visibility(), 2)];
     if (variable.IsStatic()) d.detail += " static";
+    if (const std::string type = PropertyType(variable.Code(), variable.Name()); !type.empty()) {
+      d.detail += ' ';
+      d.detail += type;
+    }
     if (!variable.DefaultValue().empty()) {
       d.detail += " = ";
-      d.detail += variable.DefaultValue();
+      d.detail += OneLine(variable.DefaultValue());
     }
     return d;
   }
@@ -168,6 +217,7 @@ class TCollector {
     d.name = expression.empty() ? std::string(include.Keyword()) : std::string(expression);
     PlaceName(d, d.name, false);
     d.detail = include.Keyword();
+    d.name = OneLine(d.name);
     return d;
   }
 
@@ -197,7 +247,7 @@ class TCollector {
       detail += "implements ";
       detail += implements;
     }
-    d.detail = std::move(detail);
+    d.detail = OneLine(detail);
     for (int i = 0; i < owner.GetConstantCount(); ++i)
       d.children.push_back(Constant(owner.GetConstant(i)));
     for (int i = 0; i < owner.GetVariableCount(); ++i)

@@ -52,9 +52,11 @@ struct TSymbolEntry {
   TRange selection;
   // What a hover shows, kept by the workspace index so that a hover on a
   // declaration in a file no editor holds needs no new reading of that
-  // file: the header (UTF-8), and the bytes of the doc comment above it
+  // file: the header (UTF-8, kept in its file's `headers`, see
+  // TFileSymbols::Header), and the bytes of the doc comment above it
   // (docLength 0: none).
-  std::string header;
+  std::uint32_t headerStart = 0;
+  std::uint32_t headerLength = 0;
   std::uint64_t docStart = 0;
   std::uint32_t docLength = 0;
 };

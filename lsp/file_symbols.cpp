@@ -62,13 +62,20 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
     auto keepHover = [&](const TDeclaration& d) {
       TSymbolEntry& entry = file.symbols[i++];
       if (d.kind == TEntityKind::Include) return;
-      entry.header = ToUtf8(HoverHeader(d, document.Text()), document.Encoding());
-      if (entry.header.size() > kMaxKeptHeader) {
+      std::string header = ToUtf8(HoverHeader(d, document.Text()), document.Encoding());
+      if (header.size() > kMaxKeptHeader) {
         // A constant's value may be megabytes: the index keeps its start.
         std::size_t end = kMaxKeptHeader;
-        while (end > 0 && (static_cast<unsigned char>(entry.header[end]) & 0xC0) == 0x80) --end;
-        entry.header.resize(end);
-        entry.header += "\xE2\x80\xA6";
+        while (end > 0 && (static_cast<unsigned char>(header[end]) & 0xC0) == 0x80) --end;
+        header.resize(end);
+        header += "\xE2\x80\xA6";
+      }
+      // Offsets are 32-bit: a file whose headers would pass 4 GiB keeps no
+      // more of them (its hovers then need the file opened).
+      if (file.headers.size() + header.size() <= UINT32_MAX) {
+        entry.headerStart = static_cast<std::uint32_t>(file.headers.size());
+        entry.headerLength = static_cast<std::uint32_t>(header.size());
+        file.headers += header;
       }
       if (const auto span = DocCommentSpan(document.Text(),
                                            static_cast<std::size_t>(std::max(d.start, 0LL)))) {
@@ -113,6 +120,7 @@ TFileSymbols MakeFileSymbols(const TDocument& document, std::string uri) {
       u.alias = ToUtf8(u.alias, TTextEncoding::Latin1);
     }
   }
+  file.headers.shrink_to_fit();
   file.parents.shrink_to_fit();
   file.names.namespaces.shrink_to_fit();
   file.names.uses.shrink_to_fit();

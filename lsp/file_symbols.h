@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/entity_kind.h"
@@ -28,9 +29,18 @@ struct TFileSymbols {
   std::string uri;
   TTextEncoding encoding = TTextEncoding::Utf8;  // of the file's doc comments
   std::vector<TSymbolEntry> symbols;
+  // The hover headers of all symbols one after another: one allocation per
+  // file rather than one per declaration, which halves what the index of a
+  // large workspace adds for them.
+  std::string headers;
   std::vector<TClassParents> parents;  // only classes and interfaces that have some
   // The namespace and `use` lines; their offsets count lines here.
   TNamespaceScan names;
+
+  // A symbol's header as kept for its hover; empty for an include.
+  std::string_view Header(const TSymbolEntry& entry) const {
+    return std::string_view(headers).substr(entry.headerStart, entry.headerLength);
+  }
 };
 
 // All of the above for one document (may throw ERegexException).

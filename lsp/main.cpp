@@ -20,18 +20,32 @@ int main(int argc, char** argv) {
     const std::string_view arg = argv[i];
     if (arg == "--version") {
       std::printf("quarvel-lsp (%s)\n", quarvel::TPHPSource::VersionText().c_str());
+      std::printf("Answers:");
+      for (std::string_view method : quarvel::lsp::TServer::AnsweredRequests())
+        std::printf(" %.*s", static_cast<int>(method.size()), method.data());
+      std::printf("\nPublishes: textDocument/publishDiagnostics (php -l)\n");
       return 0;
     }
     if (arg == "--help" || arg == "-h") {
       std::printf(
           "Usage: quarvel-lsp [--stdio]\n"
-          "A language server for PHP: document and workspace symbols, go to definition,\n"
-          "hover and folding, over standard input and output (Language Server Protocol).\n"
+          "A language server for PHP over standard input and output (Language Server\n"
+          "Protocol). It answers: the outline (document symbols), symbol search over the\n"
+          "workspace, go to definition, find references, hover, signature help,\n"
+          "completion and folding; and it publishes the PHP interpreter's syntax errors\n"
+          "(php -l) of open and saved documents as diagnostics.\n"
+          "\n"
+          "Settings, as initializationOptions of the editor's initialize request:\n"
+          "  {\"analysis\": \"patterns\"}  the regular-expression patterns instead of PHP's "
+          "tokens\n"
+          "  {\"php\": \"PATH\"}           the PHP interpreter for diagnostics (default: php on "
+          "PATH)\n"
+          "  {\"diagnostics\": false}    no syntax checks\n"
           "\n"
           "Options:\n"
           "  --stdio      Talk over standard input and output (the default)\n"
           "  -h, --help   Print this help and exit\n"
-          "  --version    Print the version and exit\n");
+          "  --version    Print the version and the requests answered, and exit\n");
       return 0;
     }
     if (arg != "--stdio") {

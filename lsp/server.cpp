@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <new>
+#include <span>
 
 #include "engine/regex.h"
 #include "engine/source.h"
@@ -52,7 +53,7 @@ struct TServer::TMethod {
   bool IsRequest() const { return lifecycle || answer; }
 };
 
-const TServer::TMethod* TServer::FindMethod(std::string_view name) {
+std::span<const TServer::TMethod> TServer::Methods() {
   static const TMethod kMethods[] = {
       {.name = "initialize", .lifecycle = &TServer::Initialize, .beforeInitialize = true},
       {.name = "initialized", .notification = &TServer::Initialized},
@@ -68,10 +69,24 @@ const TServer::TMethod* TServer::FindMethod(std::string_view name) {
       {.name = "textDocument/definition", .answer = &AnswerDefinition},
       {.name = "textDocument/foldingRange", .answer = &AnswerFoldingRange},
       {.name = "textDocument/hover", .answer = &AnswerHover},
+      {.name = "textDocument/references", .answer = &AnswerReferences},
+      {.name = "textDocument/completion", .answer = &AnswerCompletion},
+      {.name = "textDocument/signatureHelp", .answer = &AnswerSignatureHelp},
   };
-  for (const TMethod& method : kMethods)
+  return kMethods;
+}
+
+const TServer::TMethod* TServer::FindMethod(std::string_view name) {
+  for (const TMethod& method : Methods())
     if (method.name == name) return &method;
   return nullptr;
+}
+
+std::vector<std::string_view> TServer::AnsweredRequests() {
+  std::vector<std::string_view> names;
+  for (const TMethod& method : Methods())
+    if (method.answer) names.push_back(method.name);
+  return names;
 }
 
 // --- What answers get ------------------------------------------------------
@@ -105,7 +120,8 @@ TServer::TServer(TSend send) : send_(std::move(send)) {}
 TServer::~TServer() { Stop(); }
 
 void TServer::Stop() {
-  watch_.reset();  // it hands its events to the index
+  diagnostics_.reset();  // stops a running check
+  watch_.reset();        // it hands its events to the index
   if (index_) index_.reset();
 }
 
@@ -388,6 +404,7 @@ TResult TServer::Initialize(const Json& params) {
   positions_ = read.positions;
   hierarchical_symbols_ = read.hierarchicalSymbols;
   register_watchers_ = read.registerWatchers;
+  const TDiagnosticsOptions diagnostics = ReadDiagnosticsOptions(params);
   TDocument::SetAnalysis(read.analysis);
   index_ = std::make_unique<TWorkspaceIndex>(
       positions_, [this](TMessageType type, const std::string& message) { Log(type, message); });
@@ -403,6 +420,9 @@ TResult TServer::Initialize(const Json& params) {
                                Log(static_cast<TMessageType>(type), message);
                              }});
   }
+  diagnostics_ = std::make_unique<TDiagnostics>(
+      diagnostics, positions_, [this](const Json& message) { Send(message); },
+      [this](TMessageType type, const std::string& message) { Log(type, message); });
   initialized_ = true;
 
   return Json{{"capabilities",
@@ -415,7 +435,10 @@ TResult TServer::Initialize(const Json& params) {
                 {"workspaceSymbolProvider", true},
                 {"definitionProvider", true},
                 {"hoverProvider", true},
-                {"foldingRangeProvider", true}}},
+                {"foldingRangeProvider", true},
+                {"referencesProvider", true},
+                {"completionProvider", {{"triggerCharacters", {">", ":", "$", "\\"}}}},
+                {"signatureHelpProvider", {{"triggerCharacters", {"(", ","}}}}}},
               {"serverInfo", {{"name", "quarvel-lsp"}, {"version", TPHPSource::VersionText()}}}};
 }
 
@@ -445,6 +468,7 @@ void TServer::DidOpen(const Json& params) {
   TTextDocumentItem item = ReadTextDocumentItem(params);
   TDocument document(std::move(item.text), TTextEncoding::Utf8, positions_);
   document.SetVersion(item.version);
+  diagnostics_->Check(item.uri, document.Text(), item.version);
   documents_.insert_or_assign(std::move(item.uri), std::move(document));
 }
 
@@ -472,10 +496,18 @@ void TServer::DidChange(const Json& params) {
   document.SetVersion(version);
 }
 
-void TServer::DidClose(const Json& params) { documents_.erase(ReadDocumentUri(params)); }
+void TServer::DidClose(const Json& params) {
+  const std::string uri = ReadDocumentUri(params);
+  documents_.erase(uri);
+  diagnostics_->Forget(uri);
+}
 
 void TServer::DidSave(const Json& params) {
-  if (auto path = UriToPath(ReadDocumentUri(params))) index_->Refresh(*path);
+  const std::string uri = ReadDocumentUri(params);
+  if (auto path = UriToPath(uri)) index_->Refresh(*path);
+  // The text as saved: the editor's, which the changes kept current.
+  if (const auto it = documents_.find(uri); it != documents_.end())
+    diagnostics_->Check(uri, it->second.Text(), it->second.Version());
 }
 
 void TServer::DidChangeWatchedFiles(const Json& params) {

@@ -21,10 +21,13 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "lsp/diagnostics.h"
 #include "lsp/directory_watch.h"
 #include "lsp/document.h"
 #include "lsp/protocol.h"
@@ -61,11 +64,19 @@ class TServer : public TMessageHandler {
   bool Ended() const { return ended_; }
   int ExitCode() const { return shutdown_ ? 0 : 1; }
 
+  // The requests about documents and the workspace that the server
+  // answers, as the protocol names them, in the order of its table of
+  // methods.
+  static std::vector<std::string_view> AnsweredRequests();
+
   // The workspace index, once `initialize` made it; for tests and benches.
   TWorkspaceIndex* Index() { return index_.get(); }
   // The server's own watch of the workspace folders; none when the client
   // reports file events or there is no folder.
   const TDirectoryWatch* Watch() const { return watch_.get(); }
+  // The syntax checks of open and saved documents, once `initialize` made
+  // them; for tests and benches.
+  TDiagnostics* Diagnostics() { return diagnostics_.get(); }
   // Stops the index thread.
   void Stop();
 
@@ -79,6 +90,7 @@ class TServer : public TMessageHandler {
   // What a request is answered with.
   using TAnswer = std::variant<Json, TRawJson, TResponseError>;
   struct TMethod;
+  static std::span<const TMethod> Methods();
   static const TMethod* FindMethod(std::string_view name);
   class TRequestScope;
 
@@ -151,6 +163,7 @@ class TServer : public TMessageHandler {
   // The server's own watch of the workspace, for a client that reports no
   // file events.
   std::unique_ptr<TDirectoryWatch> watch_;
+  std::unique_ptr<TDiagnostics> diagnostics_;
   std::string raw_memory_;  // kept for NewRawResult
 };
 

@@ -32,6 +32,7 @@ TSymbolQuery::TSymbolQuery(std::string_view query) {
   // ranked without their '$'.
   if (query.starts_with('$')) query.remove_prefix(1);
   for (char c : query) words_ = words_ || IsWordByte(c);
+  underscores_ = !query.empty() && query.find_first_not_of('_') == std::string_view::npos;
   lower_.reserve(query.size());
   for (std::size_t i = 0; i < query.size(); ++i) {
     lower_ += AsciiLower(query[i]);
@@ -63,7 +64,11 @@ TMatchRank TSymbolQuery::Rank(std::string_view name) const {
   const std::size_t n = lower_.size();
   // Punctuation alone ("!!!", "-", "\\") is part of no name: it would match
   // every name at its word starts.
-  if (n > 0 && !words_) return TMatchRank::None;
+  if (n > 0 && !words_) {
+    // Underscores may still begin a name: `__construct` after `parent::__`.
+    if (!underscores_ || !name.starts_with(lower_)) return TMatchRank::None;
+    return n == name.size() ? TMatchRank::Exact : TMatchRank::Prefix;
+  }
   if (n > name.size()) return TMatchRank::None;
   // Only names that hold the query's first byte somewhere are worth more.
   std::size_t i = 0;
@@ -108,9 +113,7 @@ TSymbolCandidate MakeCandidate(TMatchRank rank, TEntityKind kind, std::size_t na
   } else {
     order += 4;
   }
-  return {(order << 40) |
-              (std::uint64_t(KindGroup(kind)) << 32) | length,
-          path, index};
+  return {(order << 40) | (std::uint64_t(KindGroup(kind)) << 32) | length, path, index};
 }
 
 void KeepBest(std::vector<TSymbolCandidate>& candidates, std::size_t cap) {

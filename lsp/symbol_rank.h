@@ -25,8 +25,8 @@ class TSymbolQuery {
 
   // The best rank `name` reaches; a leading '$' (of a member variable, or
   // of the query) is not part of the name here. An empty query matches
-  // every name as a prefix, one of punctuation only none. ASCII letters
-  // ignore case.
+  // every name as a prefix, one of punctuation only none (one of
+  // underscores only: the names it begins). ASCII letters ignore case.
   TMatchRank Rank(std::string_view name) const;
 
  private:
@@ -34,6 +34,7 @@ class TSymbolQuery {
 
   std::string lower_;             // the query, ASCII letters lowered
   bool words_ = false;            // it holds a byte that names are made of
+  bool underscores_ = false;      // it is underscores only: a prefix still counts
   std::vector<bool> hump_start_;  // per query byte: it begins a word of the query
 };
 

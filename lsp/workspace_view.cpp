@@ -69,7 +69,7 @@ std::vector<TTarget> TWorkspaceView::Targets(
         }
       }
       const TSymbolEntry& entry = ref.Entry();
-      targets.push_back({targetUri, entry.selection, entry.header, entry.container,
+      targets.push_back({targetUri, entry.selection, std::string(ref.file->Header(entry)), entry.container,
                          entry.docStart, entry.docLength, ref.file->encoding});
     }
   });

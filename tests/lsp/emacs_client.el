@@ -1,6 +1,7 @@
 ;;; Drives Emacs' eglot against quarvel-lsp with the README's recipe: the
-;;; outline through imenu, a member's definition in another file (M-.) and a
-;;; workspace search (C-M-.). Any failure ends Emacs with exit code 1.
+;;; outline through imenu, a member's definition in another file (M-.), its
+;;; references (M-?), completion (C-M-i) and a workspace search (C-M-.). Any
+;;; failure ends Emacs with exit code 1.
 (setq debug-on-error nil)
 (require 'eglot)
 (require 'php-mode)
@@ -38,6 +39,31 @@
       (call-interactively #'xref-find-definitions)
       (quarvel-expect "definition file" (file-name-nondirectory (buffer-file-name)) "base.php")
       (quarvel-expect "definition line" (line-number-at-pos) 5)
+
+      ;; M-? on describe (back in shapes.php): its references, the
+      ;; declaration included.
+      (switch-to-buffer (get-file-buffer (expand-file-name "shapes.php" root)))
+      (goto-char (point-min))
+      (search-forward "describe")
+      (backward-char 2)
+      (let* ((backend (xref-find-backend))
+             (found (xref-backend-references backend (xref-backend-identifier-at-point backend))))
+        (quarvel-expect "references"
+                        (sort (mapcar (lambda (item)
+                                        (let ((location (xref-item-location item)))
+                                          (format "%s:%d"
+                                                  (file-name-nondirectory (xref-location-group location))
+                                                  (xref-location-line location))))
+                                      found)
+                              #'string<)
+                        '("base.php:5" "shapes.php:4")))
+
+      ;; C-M-i after `Shape::de' typed on a line of its own: completion.
+      (goto-char (point-max))
+      (insert "\nShape::de")
+      (let* ((capf (eglot-completion-at-point))
+             (table (nth 2 capf)))
+        (quarvel-expect "completion" (all-completions "de" table) '("describe")))
 
       ;; C-M-. SIDES: the workspace search, from the PHP buffer eglot manages.
       (switch-to-buffer (get-file-buffer (expand-file-name "shapes.php" root)))

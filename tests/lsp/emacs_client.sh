@@ -1,6 +1,7 @@
 #!/bin/sh
 # Emacs' eglot against quarvel-lsp, with the README's recipe: outline, a
-# member's definition in another file, workspace search.
+# member's definition in another file, its references, completion, workspace
+# search.
 #   emacs_client.sh EMACS QUARVEL_LSP QUARVEL_CLI WORKSPACE
 # Needs Emacs with eglot (built in from Emacs 29; on Debian 12 the packages
 # elpa-eglot and elpa-php-mode).

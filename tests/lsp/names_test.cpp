@@ -47,6 +47,7 @@ TEST(SymbolRank, ExactThenPrefixThenWordStartsThenSubstring) {
       {"()", "User", TMatchRank::None},
       {"\\", "User", TMatchRank::None},
       {"_", "get_user", TMatchRank::None},
+      {"__", "__construct", TMatchRank::Prefix},  // but a name may begin with it
   };
   for (const auto& c : cases) {
     EXPECT_EQ(TSymbolQuery(c.query).Rank(c.name), c.rank) << c.query << " / " << c.name;
@@ -81,10 +82,9 @@ TEST(SymbolRank, KindsThenShorterNamesThenPathsWithinARankPropertiesLastAndTheBe
     order.push_back(found[c.index].name + "@" + found[c.index].path);
   // The property named exactly so comes after every other exact or prefix
   // match, and so is cut here; a word-start class after it.
-  EXPECT_EQ(order, (std::vector<std::string>{"UserLike@z.php", "UserGroup@x.php",
-                                             "UserGroup@y.php", "UserGroupMembership@c.php",
-                                             "user_name@b.php", "USER_MAX@a.php",
-                                             "userName@a.php"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"UserLike@z.php", "UserGroup@x.php", "UserGroup@y.php",
+                                             "UserGroupMembership@c.php", "user_name@b.php",
+                                             "USER_MAX@a.php", "userName@a.php"}));
   candidates.clear();
   for (std::size_t i = 0; i < found.size(); ++i)
     candidates.push_back(MakeCandidate(found[i].rank, found[i].kind, found[i].name.size(),
@@ -311,7 +311,10 @@ TEST(Hover, DocCommentsHoldingCommentMarksAndLongOnesCut) {
 
   // 50 KB of comment: its start, then the mark; never a cut character.
   std::string text = "<?php\n/**\n";
-  const std::string line = " * \xC3\xA4" "bc d\xC3\xA9" "f\n";  // "äbc déf"
+  const std::string line =
+      " * \xC3\xA4"
+      "bc d\xC3\xA9"
+      "f\n";  // "äbc déf"
   while (text.size() < 50000) text += line;
   text += " */\nfunction big() {}";
   const std::string doc = DocComment(text, text.find("function big"));

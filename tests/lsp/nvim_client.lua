@@ -92,6 +92,28 @@ local ok, err = pcall(function()
   expect('file after the jump', vim.fn.fnamemodify(vim.api.nvim_buf_get_name(0), ':t'), 'base.php')
   expect('cursor after the jump', table.concat(vim.api.nvim_win_get_cursor(0), ':'), '3:15')
 
+  -- The references of describe, its declaration included.
+  vim.cmd('buffer ' .. buf)
+  vim.api.nvim_win_set_cursor(0, { 4, 59 })
+  local params = vim.lsp.util.make_position_params()
+  params.context = { includeDeclaration = true }
+  local refs = request(buf, client_id, 'textDocument/references', params)
+  local places = {}
+  for _, l in ipairs(refs or {}) do
+    table.insert(places, vim.fn.fnamemodify(vim.uri_to_fname(l.uri), ':t') .. ':' .. l.range.start.line)
+  end
+  table.sort(places)
+  expect('references of describe', table.concat(places, ' '), 'base.php:4 shapes.php:3')
+
+  -- Completion of a member after `Shape::`, typed into the buffer.
+  vim.api.nvim_buf_set_lines(buf, 6, 6, false, { 'Shape::de' })
+  vim.api.nvim_win_set_cursor(0, { 7, 9 })
+  local completion = request(buf, client_id, 'textDocument/completion',
+                             vim.lsp.util.make_position_params())
+  local items = completion and (completion.items or completion) or {}
+  expect('completion after Shape::de', items[1] and items[1].label, 'describe')
+  expect('its detail', items[1] and items[1].detail, 'public function describe()')
+
   vim.lsp.stop_client(client_id)
   if not vim.wait(timeout, function() return vim.lsp.client_is_stopped(client_id) end, 20) then
     error('the server did not stop')

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Neovim's own language client against quarvel-lsp: document symbols (also
-# after an edit), workspace symbols, a member's hover and definition, and a
-# definition in another file.
+# after an edit), workspace symbols, a member's hover and definition, a
+# definition in another file, a member's references and completion.
 #   nvim_client.sh NVIM QUARVEL_LSP QUARVEL_CLI WORKSPACE
 nvim=$1 server=$2 workspace=$4
 if [ ! -x "$nvim" ]; then

@@ -70,11 +70,15 @@ TEST(Lifecycle, RequestsBeforeInitializeAreRefusedAndNotificationsDropped) {
   const Json& caps = init["result"]["capabilities"];
   EXPECT_EQ(caps["positionEncoding"], "utf-16");
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);
-  for (const char* provider : {"documentSymbolProvider", "workspaceSymbolProvider",
-                               "definitionProvider", "hoverProvider", "foldingRangeProvider"})
+  for (const char* provider :
+       {"documentSymbolProvider", "workspaceSymbolProvider", "definitionProvider", "hoverProvider",
+        "foldingRangeProvider", "referencesProvider"})
     EXPECT_EQ(caps[provider], true) << provider;
+  EXPECT_EQ(caps["completionProvider"]["triggerCharacters"],
+            Json::parse(R"([">", ":", "$", "\\"])"));
+  EXPECT_EQ(caps["signatureHelpProvider"]["triggerCharacters"], Json::parse(R"(["(", ","])"));
   // Nothing that is not implemented is offered.
-  EXPECT_EQ(caps.size(), 7u);
+  EXPECT_EQ(caps.size(), 10u);
 
   // The document opened too early is not known.
   Json late =

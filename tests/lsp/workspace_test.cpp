@@ -88,6 +88,22 @@ TEST_F(Workspace, DefinitionOfANameAcrossFilesAndOfAnInclude) {
   EXPECT_EQ(DefinitionAt(3, 20), V{});                // not a plain string
 }
 
+TEST_F(Workspace, AnIncludeWrittenFromTheFilesFolderLeadsBesideIt) {
+  using V = std::vector<std::string>;
+  session_.Open(Uri("app/a.php"),
+                "<?php\n"
+                "require_once __DIR__ . '/lib/b.php';\n"
+                "include(dirname(__FILE__) . \"/lib/b.php\");\n"
+                "require __DIR__ . '/lib/gone.php';\n"
+                "include __DIR__ . $name;\n"
+                "require __DIR__ . 'b.php';\n");
+  EXPECT_EQ(DefinitionAt(1, 3), (V{"b.php:0:0"}));
+  EXPECT_EQ(DefinitionAt(2, 3), (V{"b.php:0:0"}));
+  EXPECT_EQ(DefinitionAt(3, 3), V{});  // no such file
+  EXPECT_EQ(DefinitionAt(4, 3), V{});  // not a plain string
+  EXPECT_EQ(DefinitionAt(5, 3), V{});  // "appb.php", beside the folder
+}
+
 TEST_F(Workspace, OpenDocumentsAndChangedFilesAreSeen) {
   using V = std::vector<std::string>;
   // An open document counts as it is in the editor, not as it is on disk.

@@ -6,7 +6,8 @@
 #
 # The options that --help lists (the first column of its option lines) must
 # be exactly those of the manual's OPTIONS section (or OPTIONEN, in German);
-# --version must print "NAME (PHP Quarvel VERSION)"; a line of the help must
+# --version's first line must be "NAME (PHP Quarvel VERSION)" (the language
+# server lists what it answers below it); a line of the help must
 # begin with USAGE-WORD ("Usage:", "Aufruf:"): it speaks the program's language.
 set -eu
 
@@ -39,6 +40,7 @@ $(sed -n '3,$p' options.diff)"
 fi
 
 out=$("$program" --version) || fail "--version exited with $?"
+out=$(printf '%s\n' "$out" | head -n 1)
 [ "$out" = "$name (PHP Quarvel $version)" ] ||
   fail "--version printed '$out', not '$name (PHP Quarvel $version)'"
 
