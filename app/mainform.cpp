@@ -13,13 +13,20 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/engine_path.h"
+#include "app/kind_icons.h"
+#include "engine/entity.h"
 #include "engine/process.h"
 #include "engine/source.h"
 #include "engine/syntax_check.h"
@@ -96,6 +103,7 @@ constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(std::move(dialogs)) {
   CreateControls();
+  SetUpTreeColumn();
   LayOutControls();
   ConnectControls();
   FormCreate();
@@ -173,9 +181,12 @@ void TMainForm::CreateControls() {
 void TMainForm::LayOutControls() {
   constexpr Qt::Edges kAll = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
   constexpr Qt::Edges kRightBottom = Qt::RightEdge | Qt::BottomEdge;
-  anchors_.Add(SourceCode, {8, 8, 575, 488}, kAll);
+  // The editor at 8, 8, 575 x 488 and the tree's column at 590, 8,
+  // 266 x 488, with the splitter's handle between them: the editor takes
+  // what the window grows, the column keeps the width the user gave it.
+  anchors_.Add(spEditorTree, {8, 8, 848, 488}, kAll);
+  spEditorTree.setSizes({575, 266});
   anchors_.Add(btnInspectSource, {733, 503, 123, 25}, kRightBottom);
-  anchors_.Add(twTree, {590, 8, 266, 488}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   anchors_.Add(btnLoadSource, {589, 503, 123, 25}, kRightBottom);
   anchors_.Add(btnSetPHPExe, {589, 559, 123, 25}, kRightBottom);
   anchors_.Add(PHPOutPut, {8, 503, 575, 97}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -185,13 +196,15 @@ void TMainForm::LayOutControls() {
   anchors_.Add(cbAnalysis, {589, 586, 123, 20}, kRightBottom);
 
   setTabOrder(&SourceCode, &btnInspectSource);
-  setTabOrder(&btnInspectSource, &twTree);
+  setTabOrder(&btnInspectSource, &edTreeFilter);
+  setTabOrder(&edTreeFilter, &twTree);
   setTabOrder(&twTree, &btnLoadSource);
   setTabOrder(&btnLoadSource, &btnSetPHPExe);
   setTabOrder(&btnSetPHPExe, &PHPOutPut);
   setTabOrder(&PHPOutPut, &cbCheckSyntax);
   setTabOrder(&cbCheckSyntax, &cbCheckForRuntimeErrors);
   setTabOrder(&cbCheckForRuntimeErrors, &cbAnalysis);
+  setTabOrder(&cbAnalysis, &cbAutoAnalyse);
 
   setMinimumSize(kMinimumClientSize);
   resize(kDesignClientSize);
@@ -199,6 +212,49 @@ void TMainForm::LayOutControls() {
     move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
              .topLeft());
   }
+}
+
+void TMainForm::SetUpTreeColumn() {
+  spEditorTree.setObjectName(QStringLiteral("spEditorTree"));
+  spEditorTree.setHandleWidth(7);
+  spEditorTree.setChildrenCollapsible(false);
+  spEditorTree.addWidget(&SourceCode);
+  spEditorTree.addWidget(&pnTree);
+  spEditorTree.setStretchFactor(0, 1);
+  spEditorTree.setStretchFactor(1, 0);
+  SourceCode.setMinimumWidth(120);
+  pnTree.setObjectName(QStringLiteral("pnTree"));
+  pnTree.setMinimumWidth(120);
+
+  edTreeFilter.setObjectName(QStringLiteral("edTreeFilter"));
+  edTreeFilter.setPlaceholderText(QStringLiteral("Filter (Strg+Umschalt+F)"));
+  edTreeFilter.setToolTip(
+      QStringLiteral("Zeigt die Deklarationen, deren Name den Text enthält (Esc leert)"));
+  edTreeFilter.setClearButtonEnabled(true);
+  edTreeFilter.installEventFilter(this);
+
+  cbAutoAnalyse.setObjectName(QStringLiteral("cbAutoAnalyse"));
+  cbAutoAnalyse.setText(QStringLiteral("Automatisch analysieren"));
+  cbAutoAnalyse.setToolTip(QStringLiteral(
+      "Analysiert den Text neu, sobald das Tippen ruht (ohne PHP-Interpreter)"));
+  cbAutoAnalyse.setChecked(false);
+
+  lbTreeState.setObjectName(QStringLiteral("lbTreeState"));
+  lbTreeState.setTextFormat(Qt::PlainText);
+  lbTreeState.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+  auto* column = new QVBoxLayout(&pnTree);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  column->addWidget(&edTreeFilter);
+  column->addWidget(&twTree, 1);
+  auto* foot = new QHBoxLayout;
+  foot->setSpacing(6);
+  foot->addWidget(&cbAutoAnalyse);
+  foot->addWidget(&lbTreeState, 1);
+  column->addLayout(foot);
+
+  twTree.setIconSize(QSize(16, 16));
 }
 
 void TMainForm::ConnectControls() {
@@ -212,6 +268,17 @@ void TMainForm::ConnectControls() {
   connect(&cbAnalysis, &QComboBox::activated, this, &TMainForm::cbAnalysisChange);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
+  connect(&edTreeFilter, &QLineEdit::textChanged, this, &TMainForm::edTreeFilterChange);
+  auto* filterKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+  filterKey->setContext(Qt::WindowShortcut);
+  connect(filterKey, &QShortcut::activated, this, [this] {
+    edTreeFilter.setFocus(Qt::ShortcutFocusReason);
+    edTreeFilter.selectAll();
+  });
+  connect(&cbAutoAnalyse, &QCheckBox::toggled, &tree_sync_, &TTreeSync::SetAutoAnalysis);
+  connect(&tree_sync_, &TTreeSync::StaleChanged, this, &TMainForm::ShowTreeState);
+  connect(&tree_sync_, &TTreeSync::AutoAnalysisDue, this, &TMainForm::AutoAnalyse);
+  connect(&tree_sync_, &TTreeSync::CaretRested, this, &TMainForm::FollowCaret);
   // Esc ends a running interpreter (the editor takes it first while its bar
   // is open).
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -254,6 +321,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Esc empties the filter field (before the window's Esc, which stops the
+  // interpreter) while it holds a text.
+  if (watched == &edTreeFilter &&
+      (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !edTreeFilter.text().isEmpty()) {
+    if (event->type() == QEvent::KeyPress) edTreeFilter.clear();
+    event->accept();
+    return true;
+  }
   if (watched == &twTree && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
@@ -265,15 +341,34 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::btnInspectSourceClick() {
+  SettleAutoAnalysis();
   if (busy_) return;
   StartAnalysis(SourceCode.EngineText());
 }
 
 void TMainForm::StartAnalysis(std::string text) {
+  auto_run_ = false;
   SetBusy(true);
   PHPOutPut.clear();
+  tree_sync_.AnalysisStarted();
   analysis_->Start({std::move(text), SourceCode.Encoding(), AnalysisChoice(),
                     cbCheckSyntax.isChecked(), cbCheckForRuntimeErrors.isChecked()});
+}
+
+void TMainForm::AutoAnalyse() {
+  if (busy_) return;  // asked again once the running analysis has ended
+  auto_run_ = true;
+  busy_ = true;
+  tree_sync_.AnalysisStarted();
+  analysis_->Start({SourceCode.EngineText(), SourceCode.Encoding(), AnalysisChoice(), false,
+                    false});
+}
+
+void TMainForm::SettleAutoAnalysis() {
+  if (!busy_ || !auto_run_) return;
+  analysis_->Wait();
+  // Its end was posted to the window: heard now, not after the next start.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void TMainForm::Analysed(const TAnalysisResult& result) {
@@ -283,6 +378,22 @@ void TMainForm::Analysed(const TAnalysisResult& result) {
 }
 
 void TMainForm::AnalysisDone(TAnalysisResult& result) {
+  if (auto_run_) {
+    // Quietly: an error is shown beside the tree, not in a box that would
+    // stop the typing.
+    if (!result.error.empty()) {
+      tree_is_engine_ = false;
+      lbTreeState.setText(TextOf(result.error));
+      lbTreeState.setToolTip(lbTreeState.text());
+    } else {
+      setWindowTitle(QString::fromUtf8(kCaption) +
+                     QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed));
+      ShowTree(result);
+    }
+    Finish();
+    return;
+  }
+  tree_is_engine_ = false;
   if (!result.error.empty()) {
     dialogs_->ShowError(this, TextOf(result.error));
     Finish();
@@ -347,7 +458,15 @@ void TMainForm::Finish() {
                      (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
     load_notice_.clear();
   }
-  SetBusy(false);
+  if (auto_run_) {
+    busy_ = false;
+    auto_run_ = false;
+  } else {
+    SetBusy(false);
+  }
+  // Edits made meanwhile are analysed once typing pauses again.
+  tree_sync_.SetAutoAnalysis(cbAutoAnalyse.isChecked());
+  FollowCaret();
   emit AnalysisFinished();
 }
 
@@ -399,11 +518,79 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
   twTree.setUpdatesEnabled(false);
   // The old model goes first: the view then drops the indexes of its
   // expanded nodes all at once instead of one by one.
+  // The filter lets go of the old model before it goes.
+  if (twTree.model() == &tree_filter_) tree_filter_.setSourceModel(nullptr);
   tree_model_ = std::move(model);
-  twTree.setModel(tree_model_.get());
-  delete oldSelection;  // the view leaves it to its owner
-  twTree.expandAll();
+  ShowModel();
+  // The view leaves a selection model it replaced to its owner.
+  if (twTree.selectionModel() != oldSelection) delete oldSelection;
   twTree.setUpdatesEnabled(true);
+  tree_is_engine_ = true;
+  tree_shown_ = true;
+  tree_sync_.TreeShown();
+  ShowTreeState();
+}
+
+void TMainForm::ShowModel() {
+  if (edTreeFilter.text().isEmpty()) {
+    twTree.setModel(tree_model_.get());
+  } else {
+    tree_filter_.setSourceModel(tree_model_.get());
+    twTree.setModel(&tree_filter_);
+  }
+  twTree.expandAll();
+}
+
+void TMainForm::edTreeFilterChange() {
+  const QString text = edTreeFilter.text();
+  const bool wasFiltered = twTree.model() == &tree_filter_;
+  QItemSelectionModel* oldSelection = twTree.selectionModel();
+  twTree.setUpdatesEnabled(false);
+  tree_filter_.SetText(text);
+  if (wasFiltered == text.isEmpty()) {
+    ShowModel();
+    if (twTree.selectionModel() != oldSelection) delete oldSelection;
+  } else {
+    twTree.expandAll();
+  }
+  twTree.setUpdatesEnabled(true);
+  FollowCaret();
+}
+
+void TMainForm::ShowTreeState() {
+  const QString state =
+      tree_shown_ && tree_sync_.Stale() ? QStringLiteral("Baum veraltet") : QString();
+  lbTreeState.setText(state);
+  lbTreeState.setToolTip(
+      state.isEmpty() ? QString()
+                      : QStringLiteral("Der Text wurde seit der Analyse geändert; "
+                                       "ein Klick führt zur Deklaration, wo sie jetzt steht"));
+}
+
+void TMainForm::FollowCaret() {
+  // The engine is read only while no analysis runs, and only when it holds
+  // the tree's analysis.
+  if (busy_ || !tree_is_engine_ || !tree_model_) return;
+  const std::int64_t position = SourceCode.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  // A node the user chose keeps the selection while the caret stands on
+  // its declaration (a node of what the patterns overlooked, say).
+  if (const QModelIndex chosen = twTree.currentIndex(); chosen.isValid()) {
+    const qint64 offset = chosen.data(kOffsetRole).toLongLong();
+    if (offset != 0 && tree_sync_.ToCurrent(offset) == position) return;
+  }
+  const std::int64_t caret = tree_sync_.ToTree(position);
+  const TPHPEntity* entity =
+      caret <= std::numeric_limits<int>::max() ? source_->FindAt(static_cast<int>(caret)) : nullptr;
+  QModelIndex node = entity ? tree_model_->IndexAt(entity->Offset()) : QModelIndex();
+  if (node.isValid() && twTree.model() == &tree_filter_) node = tree_filter_.mapFromSource(node);
+  if (!node.isValid()) {
+    twTree.selectionModel()->clear();
+    return;
+  }
+  if (twTree.currentIndex() == node) return;
+  // Selected and shown, the focus left where it is.
+  twTree.selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+  twTree.scrollTo(node);
 }
 
 void TMainForm::twTreeClick() {
@@ -411,11 +598,22 @@ void TMainForm::twTreeClick() {
   if (!node.isValid()) return;
   const qint64 offset = node.data(kOffsetRole).toLongLong();
   if (offset == 0) return;
-  SourceCode.GoToOffset(offset);
+  // The declaration where the edits since the analysis have moved it.
+  const std::optional<std::int64_t> now = tree_sync_.ToCurrent(offset);
+  if (!now) {
+    const QString gone = QStringLiteral("„%1“ steht nicht mehr im Text").arg(
+        node.data(kNameRole).toString());
+    lbTreeState.setText(gone);
+    lbTreeState.setToolTip(gone);
+    return;
+  }
+  ShowTreeState();
+  SourceCode.GoToOffset(*now);
   SourceCode.setFocus(Qt::OtherFocusReason);
 }
 
 bool TMainForm::LoadSourceFile(const QString& path) {
+  SettleAutoAnalysis();
   if (busy_) return false;
   const QFileInfo info(path);
   if (info.isDir()) {
