@@ -422,10 +422,9 @@ void MeasureFind() {
   for (const auto& [name, count] : lines) {
     std::string text = "<?php\r\n";
     for (std::size_t i = 0; i < count; ++i) text += "// " + std::string(100000, 'a') + "\r\n";
+    // Not shown: the search alone is timed, not the layout of lines of
+    // 100 K characters in the view.
     TCodeEditor editor;
-    editor.resize(575, 488);
-    editor.show();
-    if (!QTest::qWaitForWindowExposed(&editor)) qFatal("the editor was not shown");
     editor.SetBytes(text, TTextEncoding::Utf8);
     QString scintilla = QStringLiteral("not run");
     if (count == 1) {
