@@ -514,7 +514,6 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
   // A new model for the new tree: the view drops every index of the old
   // one, and redraws once, expanded.
   auto model = std::make_unique<TStructureModel>(result.rows, result.encoding);
-  QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
   // The old model goes first: the view then drops the indexes of its
   // expanded nodes all at once instead of one by one.
@@ -522,8 +521,6 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
   if (twTree.model() == &tree_filter_) tree_filter_.setSourceModel(nullptr);
   tree_model_ = std::move(model);
   ShowModel();
-  // The view leaves a selection model it replaced to its owner.
-  if (twTree.selectionModel() != oldSelection) delete oldSelection;
   twTree.setUpdatesEnabled(true);
   tree_is_engine_ = true;
   tree_shown_ = true;
@@ -532,27 +529,22 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
 }
 
 void TMainForm::ShowModel() {
-  if (edTreeFilter.text().isEmpty()) {
-    twTree.setModel(tree_model_.get());
-  } else {
+  QAbstractItemModel* shown = tree_model_.get();
+  if (!edTreeFilter.text().isEmpty()) {
     tree_filter_.setSourceModel(tree_model_.get());
-    twTree.setModel(&tree_filter_);
+    shown = &tree_filter_;
   }
+  QItemSelectionModel* oldSelection = twTree.selectionModel();
+  twTree.setModel(shown);
+  // The view leaves a selection model it replaced to its owner.
+  if (twTree.selectionModel() != oldSelection) delete oldSelection;
   twTree.expandAll();
 }
 
 void TMainForm::edTreeFilterChange() {
-  const QString text = edTreeFilter.text();
-  const bool wasFiltered = twTree.model() == &tree_filter_;
-  QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
-  tree_filter_.SetText(text);
-  if (wasFiltered == text.isEmpty()) {
-    ShowModel();
-    if (twTree.selectionModel() != oldSelection) delete oldSelection;
-  } else {
-    twTree.expandAll();
-  }
+  tree_filter_.SetText(edTreeFilter.text());
+  ShowModel();
   twTree.setUpdatesEnabled(true);
   FollowCaret();
 }

@@ -12,8 +12,13 @@ TTreeFilter::TTreeFilter(QObject* parent) : QSortFilterProxyModel(parent) {
 
 void TTreeFilter::SetText(const QString& text) {
   if (text == text_) return;
+  // The filter is made anew, not changed row by row: the tree may have
+  // hundreds of thousands of nodes, and a view on it keeps a persistent index
+  // for each expanded one, which a change row by row would move one by one.
+  QAbstractItemModel* source = sourceModel();
+  setSourceModel(nullptr);
   text_ = text;
-  invalidateRowsFilter();
+  setSourceModel(source);
 }
 
 bool TTreeFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {

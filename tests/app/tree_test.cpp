@@ -340,6 +340,31 @@ class TreeTest : public QObject {
     QCOMPARE(place("pnTree"), QRect(690, 8, 366, 588));
   }
 
+  // A filter over 200,000 nodes, narrowed, widened and emptied: emptying
+  // it once crashed the window, the filter putting back the rows one by one
+  // beside the view's persistent indexes.
+  void filterOnALargeTree() {
+    QString text = QStringLiteral("<?php\n");
+    for (int i = 0; i < 20000; ++i) {
+      text += QStringLiteral("class K%1 { public $v%1 = 1; function a%1($x) { } "
+                             "function b%1() { } function c%1() { } }\n")
+                  .arg(i);
+    }
+    ui_->SetText(text);
+    ui_->Analyse();
+    const std::size_t all = ui_->AllNodes().size();
+    QCOMPARE(all, std::size_t{200004});
+    // "b1" is in the names b1, b10 to b19, ... b10000 to b19999: each with
+    // its class and group.
+    for (const auto& [filter, shown] : {std::pair{"b1", std::size_t{3 * 11111}},
+                                        std::pair{"b12", std::size_t{3 * 1111}},
+                                        std::pair{"b", std::size_t{3 * 20000}},
+                                        std::pair{"", all}}) {
+      Filter().setText(QString::fromLatin1(filter));
+      QCOMPARE(ui_->AllNodes().size(), shown);
+    }
+  }
+
   // A text far above the old colour limit (256 KB) is coloured, also at its
   // end right after a jump there.
   void longTextsAreColoured() {
