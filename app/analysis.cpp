@@ -86,7 +86,12 @@ void TAnalysisRunner::Start(TAnalysisRequest request) {
   // Rows of another analysis of the same text are no answer.
   run->heldRows = held_analysis_ == run->request.analysis ? held_rows_ : nullptr;
   Wait();
-  if (run->result.check) run->checkRequest = source_.MakeCheckRequest(run->request.runtimeErrors);
+  if (run->result.check) {
+    run->checkRequest =
+        source_.MakeCheckRequest(run->request.runtimeErrors, run->request.checkFile);
+    run->checkRequest.copyWorkingDir = run->request.checkFolder;
+    run->checkRequest.copyShownName = run->request.checkShownName;
+  }
   // The worker has the engine until it is joined.
   worker_ = std::jthread([this, run](std::stop_token stop) { Run(run, std::move(stop)); });
 }

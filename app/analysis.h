@@ -40,6 +40,12 @@ struct TAnalysisRequest {
   TWindowAnalysis analysis = TWindowAnalysis::Patterns;
   bool check = false;          // hand the text to the interpreter afterwards
   bool runtimeErrors = false;  // ... to run it, not only to read it
+  // Where the check goes (engine paths): the file itself, in place, when it
+  // holds exactly `text`; else a copy run in `checkFolder` (when not empty),
+  // whose path the output calls `checkShownName`.
+  std::string checkFile;
+  std::string checkFolder;
+  std::string checkShownName;
 };
 
 // What an analysis gave. The worker fills it and owns it until it posts it;

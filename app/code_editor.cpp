@@ -97,6 +97,8 @@ void TCodeEditor::SetUpTextArea() {
   // A caret that can be found in the bold text.
   setCaretWidth(2);
   setBraceMatching(SloppyBraceMatch);
+  // A new line starts with the indent of the one before it.
+  setAutoIndent(true);
 }
 
 void TCodeEditor::SetUpLineNumbers() {
@@ -453,20 +455,20 @@ bool TCodeEditor::event(QEvent* event) {
     event->accept();
     return true;
   }
-  // Tab and Shift+Tab move the focus to the next control, as in the other
-  // panes of the window.
-  if (event->type() == QEvent::KeyPress) {
+  // Tab and Shift+Tab indent and unindent (Scintilla's own keys); Ctrl+Tab
+  // and Ctrl+Shift+Tab move the focus to the next and the previous control.
+  if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-      if (key->key() == Qt::Key_Backtab ||
-          (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier))) {
-        QWidget::focusNextPrevChild(false);
-        return true;
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier)) {
+      if (event->type() == QEvent::KeyPress) {
+        QWidget::focusNextPrevChild(key->key() == Qt::Key_Tab &&
+                                    !(modifiers & Qt::ShiftModifier));
       }
-      if (key->key() == Qt::Key_Tab) {
-        QWidget::focusNextPrevChild(true);
-        return true;
-      }
+      event->accept();
+      return true;
     }
   }
   return QsciScintilla::event(event);

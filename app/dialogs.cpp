@@ -20,6 +20,23 @@ std::optional<QString> TQtDialogs::OpenFile(QWidget* parent, const TOpenFileRequ
   return files.first();
 }
 
+std::optional<QString> TQtDialogs::SaveFile(QWidget* parent, const TSaveFileRequest& request) {
+  QFileDialog dialog(parent, request.Title);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(request.Filter);
+  dialog.setDefaultSuffix(request.DefaultSuffix);
+  if (!request.Path.isEmpty()) dialog.selectFile(request.Path);
+  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return std::nullopt;
+  return files.first();
+}
+
+TSaveAnswer TQtDialogs::AskSaveChanges(QWidget* parent, const QString& text) {
+  return AskSaveChangesBox(parent, text);
+}
+
 bool TQtDialogs::AskYesNo(QWidget* parent, const QString& text, const QString& caption) {
   QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, parent);
   box.setTextFormat(Qt::PlainText);

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "app/unsaved_question.h"
+
 class QWidget;
 
 namespace quarvel::app {
@@ -19,6 +21,14 @@ struct TOpenFileRequest {
   QString DefaultSuffix;
 };
 
+struct TSaveFileRequest {
+  QString Title;
+  QString Filter;
+  QString DefaultSuffix;
+  // The path the dialog starts with (the file's own, or empty).
+  QString Path;
+};
+
 class TDialogs {
  public:
   virtual ~TDialogs() = default;
@@ -26,6 +36,11 @@ class TDialogs {
   // The chosen path, or nothing when the user cancelled. The name need not
   // exist: the caller decides what a missing file means.
   virtual std::optional<QString> OpenFile(QWidget* parent, const TOpenFileRequest& request) = 0;
+  // The path to save under, or nothing when the user cancelled. An
+  // existing file is only chosen after the dialog has asked to replace it.
+  virtual std::optional<QString> SaveFile(QWidget* parent, const TSaveFileRequest& request) = 0;
+  // "Änderungen speichern?" with Speichern / Verwerfen / Abbrechen.
+  virtual TSaveAnswer AskSaveChanges(QWidget* parent, const QString& text) = 0;
   // A Yes/No question with the question icon; true for Yes.
   virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) = 0;
   // A notice with an OK button and the warning icon.
@@ -38,6 +53,8 @@ class TDialogs {
 class TQtDialogs final : public TDialogs {
  public:
   std::optional<QString> OpenFile(QWidget* parent, const TOpenFileRequest& request) override;
+  std::optional<QString> SaveFile(QWidget* parent, const TSaveFileRequest& request) override;
+  TSaveAnswer AskSaveChanges(QWidget* parent, const QString& text) override;
   bool AskYesNo(QWidget* parent, const QString& text, const QString& caption) override;
   void Warn(QWidget* parent, const QString& text, const QString& caption) override;
   void ShowError(QWidget* parent, const QString& text) override;

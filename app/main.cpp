@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     form.EndCheck();
     QCoreApplication::quit();
   });
+  // The end of the desktop session asks before unsaved changes are lost.
+  quarvel::app::AskBeforeSessionEnd([&form] { return form.MayDiscardChanges(); });
   form.show();
   if (!files.isEmpty()) {
     // Once the window is up, so that a message box has it as its parent.

@@ -1,11 +1,14 @@
 #include "app/mainform.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -26,6 +29,8 @@
 
 #include "app/engine_path.h"
 #include "app/kind_icons.h"
+#include "app/output_jumps.h"
+#include "app/unsaved_question.h"
 #include "engine/entity.h"
 #include "engine/process.h"
 #include "engine/source.h"
@@ -98,6 +103,11 @@ void SetUpTextPane(QPlainTextEdit& pane) {
 // The most of the interpreter's output the pane shows; the rest is counted.
 constexpr qsizetype kMaxShownOutput = qsizetype{4} << 20;
 
+// The name the interpreter's lines give a text that has no file.
+constexpr char kTextWithoutFile[] = "(Editor)";
+
+constexpr char kPhpFilter[] = "PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)";
+
 }  // namespace
 
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
@@ -106,6 +116,7 @@ TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
   SetUpTreeColumn();
   LayOutControls();
   ConnectControls();
+  CreateFileCommands();
   FormCreate();
 }
 
@@ -314,6 +325,10 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
+  if (!MayDiscardChanges()) {
+    event->ignore();
+    return;
+  }
   // The window may close while the interpreter runs: it is ended, and the
   // worker is waited for when the window goes.
   StopCheck();
@@ -351,8 +366,43 @@ void TMainForm::StartAnalysis(std::string text) {
   SetBusy(true);
   PHPOutPut.clear();
   tree_sync_.AnalysisStarted();
-  analysis_->Start({std::move(text), SourceCode.Encoding(), AnalysisChoice(),
-                    cbCheckSyntax.isChecked(), cbCheckForRuntimeErrors.isChecked()});
+  TAnalysisRequest request{std::move(text), SourceCode.Encoding(), AnalysisChoice(),
+                           cbCheckSyntax.isChecked(), cbCheckForRuntimeErrors.isChecked()};
+  if (request.check) {
+    ClearErrorMarks(SourceCode);
+    ChooseCheckTarget(request);
+  }
+  analysis_->Start(std::move(request));
+}
+
+void TMainForm::ChooseCheckTarget(TAnalysisRequest& request) {
+  if (!document_.HasPath()) {
+    request.checkShownName = kTextWithoutFile;
+    return;
+  }
+  // The file itself when it holds what the editor holds, as quarvel-cli
+  // checks it: what it includes is found beside it, and its messages name
+  // it. Otherwise a copy, run in the file's folder for the same includes,
+  // whose messages are made to name the file.
+  const std::string path = EnginePath(document_.Path());
+  if (!IsModified() && document_.DiskHolds(document_.BytesToSave(request.text))) {
+    request.checkFile = path;
+    return;
+  }
+  const QString folder = QFileInfo(document_.Path()).absolutePath();
+  if (QFileInfo(folder).isDir()) request.checkFolder = EnginePath(folder);
+  request.checkShownName = path;
+}
+
+QStringList TMainForm::CheckedNames() const {
+  if (!document_.HasPath()) return {QString::fromUtf8(kTextWithoutFile)};
+  // The interpreter may name a script by its path with every link resolved.
+  QStringList names{QDir::toNativeSeparators(document_.Path())};
+  const QString resolved = QFileInfo(document_.Path()).canonicalFilePath();
+  if (!resolved.isEmpty() && !names.contains(QDir::toNativeSeparators(resolved))) {
+    names << QDir::toNativeSeparators(resolved);
+  }
+  return names;
 }
 
 void TMainForm::AutoAnalyse() {
@@ -372,10 +422,21 @@ void TMainForm::SettleAutoAnalysis() {
 }
 
 void TMainForm::Analysed(const TAnalysisResult& result) {
-  setWindowTitle(QString::fromUtf8(kCaption) +
-                 QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed));
+  timing_ = QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed);
+  UpdateTitle();
   PHPOutPut.setPlainText(QString::fromUtf8(kInterpreterRunning));
 }
+
+void TMainForm::UpdateTitle() {
+  QString title = QString::fromUtf8(kCaption) + timing_;
+  if (document_.HasPath()) {
+    title.prepend(QFileInfo(document_.Path()).fileName() + QStringLiteral(" – "));
+  }
+  if (IsModified()) title.prepend(u'*');
+  setWindowTitle(title);
+}
+
+bool TMainForm::IsModified() const { return SourceCode.isModified(); }
 
 void TMainForm::AnalysisDone(TAnalysisResult& result) {
   if (auto_run_) {
@@ -434,9 +495,11 @@ bool TMainForm::ShowCheck(const TAnalysisResult& result) {
   if (outcome.status != TCheckStatus::Failed) {
     static const std::vector<std::string> kNone;
     ShowLines(outcome.cleanExit ? outcome.lines : kNone);
+    MarkErrorLines(SourceCode, PHPOutPut.toPlainText().split(u'\n'), CheckedNames());
     return true;
   }
   ShowLines(outcome.lines);
+  MarkErrorLines(SourceCode, PHPOutPut.toPlainText().split(u'\n'), CheckedNames());
   return dialogs_->AskYesNo(this, QString::fromUtf8(kQuestionFailedCheck),
                             QStringLiteral("Bestätigung"));
 }
@@ -607,61 +670,32 @@ void TMainForm::twTreeClick() {
 bool TMainForm::LoadSourceFile(const QString& path) {
   SettleAutoAnalysis();
   if (busy_) return false;
-  const QFileInfo info(path);
-  if (info.isDir()) {
-    dialogs_->ShowError(
-        this, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: Sie ist ein Ordner.")
-                  .arg(path));
+  // Read without waiting: a FIFO, a device or a socket is refused.
+  QString error;
+  std::optional<std::string> read = ReadRegularFile(path, kMaxFileBytes, error);
+  if (!read) {
+    dialogs_->ShowError(this, error);
     return false;
   }
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht geöffnet werden: %2")
-                                  .arg(path, file.errorString()));
-    return false;
-  }
-  if (file.size() > kMaxFileBytes) {
-    dialogs_->ShowError(
-        this,
-        QStringLiteral("Die Datei \"%1\" ist zu groß (%2 MB): Der Editor lädt höchstens %3 MB.")
-            .arg(path)
-            .arg(file.size() >> 20)
-            .arg(kMaxFileBytes >> 20));
-    return false;
-  }
-  // A read of N bytes allocates N bytes first: the file's size, one byte
-  // more to see whether it grew, and only then up to the limit.
-  const qint64 size = file.size();
-  QByteArray bytes = file.read(size + 1);
-  if (bytes.size() > size && file.error() == QFileDevice::NoError) {
-    bytes += file.read(kMaxFileBytes + 1 - bytes.size());
-  }
-  if (file.error() != QFileDevice::NoError) {
-    dialogs_->ShowError(this, QStringLiteral("Die Datei \"%1\" kann nicht gelesen werden: %2")
-                                  .arg(path, file.errorString()));
-    return false;
-  }
-  if (bytes.size() > kMaxFileBytes) {  // it grew since its size was read
-    dialogs_->ShowError(
-        this, QStringLiteral("Die Datei \"%1\" ist zu groß: Der Editor lädt höchstens %2 MB.")
-                  .arg(path)
-                  .arg(kMaxFileBytes >> 20));
-    return false;
-  }
+  if (!MayDiscardChanges()) return false;
+  document_.Loaded(path, *read);
+  std::string text = std::move(*read);
+  read.reset();
   // Every line break becomes CR LF: the engine's text, and the editor's.
-  std::string text = NormalizeLineBreaks(
-      std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-  bytes = QByteArray();  // a long text is held once less
+  NormalizeLineBreaksInPlace(text);
   const TTextEncoding encoding = TextEncodingOf(text);
 
   // A NUL byte is no part of a PHP text; the interpreter's copy ends there.
   if (text.find('\0') != std::string::npos) {
     load_notice_ = QStringLiteral(
                        "Hinweis: Die Datei \"%1\" enthält Nullbytes und ist wohl keine Textdatei; "
-                       "die Syntaxprüfung sieht den Text nur bis zum ersten Nullbyte.")
+                       "die Syntaxprüfung eines geänderten Textes sieht ihn nur bis zum "
+                       "ersten Nullbyte.")
                        .arg(path);
   }
   SourceCode.SetBytes(text, encoding);
+  timing_.clear();
+  UpdateTitle();
   // The engine analyses the bytes the editor now holds. (Analysing while the
   // editor takes them in would overlap the two, but a second copy of a
   // 10 MB text would then live beside the editor's and the engine's.)
@@ -670,10 +704,9 @@ bool TMainForm::LoadSourceFile(const QString& path) {
 }
 
 void TMainForm::btnLoadSourceClick() {
-  const std::optional<QString> path =
-      dialogs_->OpenFile(this, {QStringLiteral("PHP Datei öffnen..."),
-                                QStringLiteral("PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"),
-                                QStringLiteral("php")});
+  const std::optional<QString> path = dialogs_->OpenFile(
+      this, {QStringLiteral("PHP Datei öffnen..."), QString::fromUtf8(kPhpFilter),
+             QStringLiteral("php")});
   if (!path) return;
   LoadSourceFile(*path);
 }
@@ -705,6 +738,99 @@ void TMainForm::SetAnalysisChoice(TWindowAnalysis analysis) {
 
 TWindowAnalysis TMainForm::AnalysisChoice() const {
   return static_cast<TWindowAnalysis>(std::clamp(cbAnalysis.currentIndex(), 0, 2));
+}
+
+void TMainForm::CreateFileCommands() {
+  // The commands' keys, anywhere in the window.
+  auto command = [this](const char* text, const QKeySequence& key, auto run) {
+    auto* action = new QAction(QString::fromUtf8(text), this);
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WindowShortcut);
+    connect(action, &QAction::triggered, this, run);
+    addAction(action);
+    return action;
+  };
+  QAction* save = command("Speichern", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { Save(); });
+  QAction* saveAs = command("Speichern unter...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                            [this] { SaveAs(); });
+  command("PHP Quellcode laden...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    SettleAutoAnalysis();
+    if (!busy_) btnLoadSourceClick();
+  });
+  command("Quellcode analysieren", QKeySequence(Qt::Key_F5), [this] { btnInspectSourceClick(); });
+
+  // The fixed layout has no room for more buttons: saving is in the
+  // editor's context menu, above its own entries.
+  SourceCode.setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(&SourceCode, &QWidget::customContextMenuRequested, this,
+          [this, save, saveAs](const QPoint& at) {
+            std::unique_ptr<QMenu> menu(SourceCode.createStandardContextMenu());
+            if (!menu) menu = std::make_unique<QMenu>();
+            QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+            menu->insertAction(first, save);
+            menu->insertAction(first, saveAs);
+            menu->insertSeparator(first);
+            menu->exec(SourceCode.viewport()->mapToGlobal(at));
+          });
+  connect(&SourceCode, &QsciScintilla::modificationChanged, this, &TMainForm::UpdateTitle);
+
+  // A line of the interpreter's output that names a line of the text leads
+  // there.
+  new TOutputJumps(
+      PHPOutPut, [this] { return CheckedNames(); },
+      [this](int line) {
+        SourceCode.GoToLine(line);
+        SourceCode.setFocus(Qt::OtherFocusReason);
+      });
+}
+
+bool TMainForm::Save() {
+  if (!document_.HasPath()) return SaveAs();
+  return SaveTo(document_.Path());
+}
+
+bool TMainForm::SaveAs() {
+  const std::optional<QString> path = dialogs_->SaveFile(
+      this, {QStringLiteral("Speichern unter..."), QString::fromUtf8(kPhpFilter),
+             QStringLiteral("php"), document_.Path()});
+  if (!path) return false;
+  return SaveTo(*path);
+}
+
+bool TMainForm::SaveTo(const QString& path) {
+  const std::string bytes = document_.BytesToSave(SourceCode.EngineText());
+  // A file with mixed line breaks is written in one style once edited: the
+  // user hears of it before the first such save, and may keep the file.
+  if (document_.Mixed() && !document_.MixedToldOf() && !LineBreaksOf(bytes).mixed) {
+    if (!dialogs_->AskYesNo(
+            this,
+            QStringLiteral("Die Datei \"%1\" enthält gemischte Zeilenumbrüche. Beim Speichern "
+                           "enden alle Zeilen mit %2. Trotzdem speichern?")
+                .arg(document_.Path(), LineBreakName(document_.LineBreak())),
+            QStringLiteral("Zeilenumbrüche"))) {
+      return false;
+    }
+    document_.TellMixed();
+  }
+  QString error;
+  if (!WriteFileAtomically(path, bytes, error)) {
+    dialogs_->ShowError(this, error);
+    return false;
+  }
+  document_.Saved(path, bytes);
+  SourceCode.setModified(false);
+  UpdateTitle();
+  return true;
+}
+
+bool TMainForm::MayDiscardChanges() {
+  if (!IsModified()) return true;
+  switch (dialogs_->AskSaveChanges(this, UnsavedQuestionText(document_.Path()))) {
+    case TSaveAnswer::Save: return Save();
+    case TSaveAnswer::Discard: return true;
+    case TSaveAnswer::Cancel: break;
+  }
+  return false;
 }
 
 }  // namespace quarvel::app

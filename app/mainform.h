@@ -23,6 +23,7 @@
 #include "app/anchors.h"
 #include "app/code_editor.h"
 #include "app/dialogs.h"
+#include "app/file_document.h"
 #include "app/structure_model.h"
 #include "app/structure_view.h"
 #include "app/text_encoding.h"
@@ -63,6 +64,22 @@ class TMainForm : public QWidget {
   // false; the editor keeps its text. The analysis and the check go on in
   // the background: AnalysisFinished() tells when they are done.
   bool LoadSourceFile(const QString& path);
+
+  // "Speichern" (Ctrl+S): writes the text to its file, or asks for one as
+  // SaveAs does when it has none. "Speichern unter..." (Ctrl+Shift+S).
+  // False when nothing was written (cancelled, or the failure was shown; the
+  // editor keeps its text either way).
+  bool Save();
+  bool SaveAs();
+  // The file the editor's text belongs to (absolute), or empty.
+  QString FilePath() const { return document_.Path(); }
+  // Unsaved changes are there: the title carries the mark.
+  bool IsModified() const;
+  // Asks "Änderungen speichern?" when there are unsaved changes; true when
+  // the text may go (saved, or discarded), false when the user cancelled or
+  // the save failed. Closing the window, loading another file and the end
+  // of the session ask it.
+  bool MayDiscardChanges();
 
   // Chooses the analysis without starting one (the choice at the start).
   void SetAnalysisChoice(TWindowAnalysis analysis);
@@ -132,6 +149,15 @@ class TMainForm : public QWidget {
   void SetBusy(bool busy);
   void ShowTree(const TAnalysisResult& result);
   void ShowLines(const std::vector<std::string>& lines);
+  // The title: the file's name and the mark of unsaved changes before the
+  // caption and the last analysis's timing.
+  void UpdateTitle();
+  bool SaveTo(const QString& path);
+  void CreateFileCommands();
+  // Where the interpreter checks the text: the file in place or a copy.
+  void ChooseCheckTarget(TAnalysisRequest& request);
+  // The names the interpreter's lines give the editor's text.
+  QStringList CheckedNames() const;
 
   // The editor and the tree's column side by side, their widths set by the
   // user; first, so that they go after the controls they hold.
@@ -179,6 +205,10 @@ class TMainForm : public QWidget {
   QPointer<QWidget> refocus_from_;
   // Shown above the output once the analysis of a loaded file has ended.
   QString load_notice_;
+  // The file behind the editor's text.
+  TFileDocument document_;
+  // "[Code in N ms analysiert]" after the first analysis.
+  QString timing_;
   // The analysis and the check; last, so that it ends before what it uses.
   std::unique_ptr<TAnalysisRunner> analysis_;
 };

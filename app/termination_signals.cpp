@@ -1,6 +1,8 @@
 #include "app/termination_signals.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -44,6 +46,22 @@ void HandleTerminationSignals(std::function<void()> onSignal) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
+}
+
+void AskBeforeSessionEnd(std::function<bool()> mayEnd) {
+  auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+  if (!application) return;
+  // Direct: the session manager waits for the answer within this call.
+  QObject::connect(
+      application, &QGuiApplication::commitDataRequest, application,
+      [mayEnd = std::move(mayEnd)](QSessionManager& manager) {
+        // Without leave to interact nothing can be asked; the session ends.
+        if (!manager.allowsInteraction()) return;
+        const bool mayEndNow = mayEnd();
+        manager.release();
+        if (!mayEndNow) manager.cancel();
+      },
+      Qt::DirectConnection);
 }
 
 }  // namespace quarvel::app

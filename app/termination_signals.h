@@ -15,4 +15,12 @@ namespace quarvel::app {
 // as soon as `onSignal` returns: it must leave nothing behind by then.
 void HandleTerminationSignals(std::function<void()> onSignal);
 
+// Asks `mayEnd` before the desktop session ends (a logout, a shutdown), on
+// the GUI thread, with the user able to answer; false calls the end off, as
+// far as the session allows. Linux: the session manager's request to save
+// (QGuiApplication::commitDataRequest); Windows: WM_QUERYENDSESSION, to the
+// same hidden window that hears WM_ENDSESSION. A termination signal asks
+// nothing.
+void AskBeforeSessionEnd(std::function<bool()> mayEnd);
+
 }  // namespace quarvel::app

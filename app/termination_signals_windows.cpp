@@ -6,7 +6,8 @@
 // our own takes them, whatever Qt does with its windows (the offscreen
 // platform has none), and runs the action on the GUI thread before it
 // returns, so that the interpreter is ended and the copy of the text removed
-// by then. Closing the window itself (its close button, Alt+F4, WM_CLOSE from
+// by then. WM_QUERYENDSESSION asks the window first (AskBeforeSessionEnd):
+// with unsaved changes the user may save them, or call the end off. Closing the window itself (its close button, Alt+F4, WM_CLOSE from
 // another program) is the window's own close event; quarvel.exe has no
 // console whose close events it would need.
 #include "app/termination_signals.h"
@@ -27,6 +28,9 @@ const wchar_t kSessionWindowClass[] = L"QuarvelSessionEnd";
 
 std::function<void()> g_action;
 bool g_ran = false;
+std::function<bool()> g_mayEnd;
+// The question is open: a second query meanwhile is answered No.
+bool g_asking = false;
 
 // Runs the action once; a second end of the session finds it done.
 void RunAction() {
@@ -37,7 +41,14 @@ void RunAction() {
 
 LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   switch (message) {
-    case WM_QUERYENDSESSION: return TRUE;  // nothing to save: the session may end
+    case WM_QUERYENDSESSION: {
+      if (!g_mayEnd) return TRUE;  // nothing to save: the session may end
+      if (g_asking) return FALSE;
+      g_asking = true;
+      const bool mayEnd = g_mayEnd();
+      g_asking = false;
+      return mayEnd ? TRUE : FALSE;
+    }
     case WM_ENDSESSION:
       if (wparam) RunAction();  // FALSE: the end was called off
       return 0;
@@ -45,12 +56,8 @@ LRESULT CALLBACK SessionWindowProc(HWND window, UINT message, WPARAM wparam, LPA
   }
 }
 
-}  // namespace
-
-void HandleTerminationSignals(std::function<void()> onSignal) {
-  g_action = std::move(onSignal);
-  g_ran = false;
-
+// Makes the hidden window once.
+void MakeSessionWindow() {
   // A hidden top-level window: message-only windows (HWND_MESSAGE) are not
   // told of the session's end.
   const HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -66,4 +73,18 @@ void HandleTerminationSignals(std::function<void()> onSignal) {
   }
 }
 
+}  // namespace
+
+void HandleTerminationSignals(std::function<void()> onSignal) {
+  g_action = std::move(onSignal);
+  g_ran = false;
+  MakeSessionWindow();
+}
+
+void AskBeforeSessionEnd(std::function<bool()> mayEnd) {
+  g_mayEnd = std::move(mayEnd);
+  MakeSessionWindow();
+}
+
 }  // namespace quarvel::app
+

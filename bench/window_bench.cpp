@@ -104,6 +104,11 @@ class TYesDialogs final : public TDialogs {
   std::optional<QString> OpenFile(QWidget*, const TOpenFileRequest&) override {
     return interpreter_;
   }
+  std::optional<QString> SaveFile(QWidget*, const TSaveFileRequest&) override {
+    return std::nullopt;
+  }
+  // The typed keys of a measurement are not kept.
+  TSaveAnswer AskSaveChanges(QWidget*, const QString&) override { return TSaveAnswer::Discard; }
   bool AskYesNo(QWidget*, const QString&, const QString&) override { return true; }
   void Warn(QWidget*, const QString& text, const QString&) override {
     std::fprintf(stderr, "warning: %s\n", qPrintable(text));

@@ -109,6 +109,13 @@ TCheckResult Judge(TRunResult run, int timeoutSeconds) {
   return result;
 }
 
+void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
+  for (std::size_t at = text.find(what); at != std::string::npos;
+       at = text.find(what, at + with.size())) {
+    text.replace(at, what.size(), with);
+  }
+}
+
 TCheckResult NotRun(std::string reason) {
   TCheckResult result;
   result.reason = std::move(reason);
@@ -147,11 +154,16 @@ TCheckResult RunSyntaxCheck(const TCheckRequest& request) {
   const std::size_t separator = file.find_last_of(kPathSeparators);
   TRunRequest run;
   run.workingDir = separator == std::string::npos ? std::string() : file.substr(0, separator + 1);
+  if (folder && !request.copyWorkingDir.empty()) run.workingDir = request.copyWorkingDir;
   run.program = request.interpreter;
   run.arguments = {request.mode == TCheckMode::Run ? "-f" : "-l", file};
   run.timeoutSeconds = request.timeoutSeconds;
   run.stop = request.stop;
-  return Judge(RunProcess(run), request.timeoutSeconds);
+  TCheckResult result = Judge(RunProcess(run), request.timeoutSeconds);
+  if (folder && !request.copyShownName.empty()) {
+    for (std::string& line : result.lines) ReplaceAll(line, file, request.copyShownName);
+  }
+  return result;
 }
 
 }  // namespace quarvel

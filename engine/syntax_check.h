@@ -32,6 +32,14 @@ struct TCheckRequest {
   std::string file;         // when a file exists under this name it is checked in
                             // place; otherwise `text` is
   std::string_view text;    // must stay valid during the call
+  // For a copy of `text`: the folder the interpreter runs in (the folder of
+  // the file the text came from, so that what it includes relative to
+  // there is found); empty: the copy's own private folder.
+  std::string copyWorkingDir;
+  // For a copy of `text`: the name its lines give the copy's path (the file
+  // the text came from), so that the user reads their own file's name;
+  // empty: the copy's path stays.
+  std::string copyShownName;
 };
 
 struct TCheckResult {
@@ -57,7 +65,8 @@ struct TCheckResult {
 // - The text goes (up to its first NUL, every line followed by CR LF) into a
 //   copy in a new private temporary folder (see TTempFolder), where the
 //   interpreter also runs, so that nothing it includes can come from another
-//   user's files. A given file is checked in place, in its own folder.
+//   user's files, unless `copyWorkingDir` names the folder to run in. A
+//   given file is checked in place, in its own folder.
 // - The interpreter runs as RunProcess runs a program: no shell, its own
 //   process group, idle priority, output captured up to kCaptureLimit.
 // - Every temporary file and folder is gone when the call returns, however

@@ -26,6 +26,7 @@
 #include "tests/support/session_window_windows.h"
 #else
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #endif
 
@@ -297,7 +298,9 @@ class BackgroundCheckTest : public QObject {
     program.start(QStringLiteral(QUARVEL_PROGRAM), {file});
     QVERIFY(program.waitForStarted());
     WaitForSleeper(folder);
-    QCOMPARE(TemporaryCopies().size(), 1);  // the copy, in a folder of its own
+    // The editor holds the file's bytes: the file itself is checked, in its
+    // own folder, and no copy is made.
+    QCOMPARE(TemporaryCopies().size(), 0);
 
     if (how == QStringLiteral("kill")) {
       program.kill();
@@ -337,6 +340,37 @@ class BackgroundCheckTest : public QObject {
     QVERIFY(!Running(sleeper_));
     QCOMPARE(TemporaryFiles(), QStringList());
   }
+
+#ifndef Q_OS_WIN
+  // `quarvel fifo.php` refuses the FIFO at once instead of waiting in its
+  // open for a writer: the window comes up with its message, and SIGTERM
+  // ends the program as always.
+  void aFifoOnTheCommandLineIsRefused() {
+    ui_->CloseAndDelete();
+    const QString fifo = dir_.filePath(QStringLiteral("fifo.php"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess program;
+    const auto end = qScopeGuard([&] {
+      if (program.state() == QProcess::NotRunning) return;
+      program.kill();
+      program.waitForFinished();
+    });
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QStringLiteral(QUARVEL_PROGRAM), {fifo});
+    QVERIFY(program.waitForStarted());
+    // Until the window has tried the file (a writer would unblock a waiting
+    // open; none comes).
+    QTest::qWait(1500);
+    QCOMPARE(program.state(), QProcess::Running);
+    QVERIFY(::kill(static_cast<pid_t>(program.processId()), SIGTERM) == 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+  }
+#endif
 };
 
 QTEST_MAIN(BackgroundCheckTest)

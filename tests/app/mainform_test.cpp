@@ -195,7 +195,9 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(ui_->Editor().hasFocus());
     QStringList visited{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 11; ++i) {
-      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      // Tab indents in the editor: Ctrl+Tab leaves it.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                      i == 0 ? Qt::ControlModifier : Qt::NoModifier);
       visited << QApplication::focusWidget()->objectName();
     }
     QCOMPARE(visited, (QStringList{"SourceCode", "btnInspectSource", "edTreeFilter", "twTree",
@@ -222,6 +224,9 @@ class MainFormTest : public QObject {
     ui_->Editor().selectAll();
     QTest::keyClick(&ui_->Editor(), Qt::Key_Delete);
     for (const QString& line : kWorkedExample.split(u'\n', Qt::SkipEmptyParts)) {
+      // A new line starts with the indent of the one before it: the typed
+      // line replaces it with its own.
+      QTest::keyClick(&ui_->Editor(), Qt::Key_Home, Qt::ShiftModifier);
       QTest::keyClicks(&ui_->Editor(), line);
       QTest::keyClick(&ui_->Editor(), Qt::Key_Return);
     }
@@ -287,7 +292,8 @@ class MainFormTest : public QObject {
       }
     }
     QVERIFY(QRegularExpression(
-                QStringLiteral("^PHP Quarvel Demo Applikation \\(Erweiterter PHP5 Support\\) "
+                // Typed and not saved: the mark first.
+                QStringLiteral("^\\*PHP Quarvel Demo Applikation \\(Erweiterter PHP5 Support\\) "
                                "\\[Code in \\d+ ms analysiert\\]$"))
                 .match(ui_->Form().windowTitle())
                 .hasMatch());
@@ -715,7 +721,9 @@ class MainFormTest : public QObject {
     QCOMPARE(ui_->Code(), ui_->Bytes());
     QCOMPARE(TFormDriver::Data(ui_->Find({"A"})), 7);
     QVERIFY(ui_->Find({"Methoden ohne Klassenbezug", "function f()"}).isValid());
-    QVERIFY(ui_->Form().windowTitle().startsWith(kCaptionText + "[Code in "));
+    // The file's name before the caption.
+    QVERIFY(ui_->Form().windowTitle().startsWith(QStringLiteral("umbrueche.php – ") + kCaptionText +
+                                                 "[Code in "));
   }
 
   void aFileThatCannotBeReadChangesNothing() {

@@ -2,18 +2,53 @@
 // until another is chosen, the dialog asks for "PHP.exe|php.exe", and paths
 // beyond ASCII (beyond the system's ANSI code page too) reach the engine
 // whole: a stand-in interpreter in such a folder runs on a file with such a
-// name, and its output is shown.
+// name, and its output is shown. The end of the session (WM_QUERYENDSESSION)
+// asks before unsaved changes go.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
+#include "app/termination_signals.h"
 #include "engine/source.h"
 #include "form_driver.h"
+#include "tests/support/session_window_windows.h"
+
+namespace {
+
+// Sends WM_QUERYENDSESSION to `window` from a thread of its own, as Windows
+// sends it from outside, and pumps this thread's messages until it is
+// answered; the answer.
+LRESULT QueryEndSession(HWND window) {
+  std::atomic<bool> answered = false;
+  LRESULT answer = 0;
+  std::thread sender([&] {
+    answer = ::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+    answered = true;
+  });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answered && std::chrono::steady_clock::now() < deadline) {
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+  }
+  sender.join();
+  return answer;
+}
+
+}  // namespace
 
 using namespace quarvel;
 using namespace quarvel::app;
@@ -105,6 +140,36 @@ class WindowsWindowTest : public QObject {
     ui_->WaitUntilIdle();
     QCOMPARE(ui_->Output().toPlainText(), QStringLiteral("No syntax errors detected"));
     QVERIFY(ui_->Find({"Pfad"}).isValid());
+  }
+
+  // The end of the session asks "Änderungen speichern?" while there are
+  // unsaved changes: "Abbrechen" answers FALSE (the session waits), and
+  // "Speichern" saves in the file's CR LF before it answers TRUE. Without
+  // changes it answers at once.
+  void endOfSessionAsks() {
+    AskBeforeSessionEnd([this] { return ui_->Form().MayDiscardChanges(); });
+    const HWND window = test::SessionWindow(::GetCurrentProcessId());
+    QVERIFY(window != nullptr);
+    const QString path = dir_.filePath(QStringLiteral("sitzung.php"));
+    WriteFile(path, "<?php\r\nclass A { }\r\n");
+    ui_->CheckSyntax().setChecked(false);
+    QVERIFY(ui_->Form().LoadSourceFile(path));
+    ui_->WaitUntilIdle();
+    QCOMPARE(QueryEndSession(window), LRESULT(TRUE));
+    QCOMPARE(ui_->Dialogs().Count("unsaved"), 0);
+
+    ui_->SetCaret(0);
+    QTest::keyClicks(&ui_->Editor(), QStringLiteral("//"));
+    ui_->Dialogs().SaveAnswers = {TSaveAnswer::Cancel, TSaveAnswer::Save};
+    QCOMPARE(QueryEndSession(window), LRESULT(FALSE));
+    QVERIFY(ui_->Form().IsModified());
+    QCOMPARE(QueryEndSession(window), LRESULT(TRUE));
+    QCOMPARE(ui_->Dialogs().Count("unsaved"), 2);
+    QVERIFY(!ui_->Form().IsModified());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("//<?php\r\nclass A { }\r\n"));
+    AskBeforeSessionEnd({});
   }
 };
 
