@@ -448,6 +448,16 @@ class TreeTest : public QObject {
         QCOMPARE(Bar().Status(), QStringLiteral("Nicht gefunden"));
       }
     }
+    // Esc while it runs stops the search and keeps the bar; the next Esc
+    // closes it.
+    ui_->Editor().FindNext();
+    QVERIFY(ui_->Editor().IsSearching());
+    QTest::keyClick(&Bar().Field(), Qt::Key_Escape);
+    QVERIFY(Bar().isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!ui_->Editor().IsSearching(), 30000);
+    QTest::keyClick(&Bar().Field(), Qt::Key_Escape);
+    QVERIFY(Bar().isHidden());
+    Key(QKeySequence(Qt::CTRL | Qt::Key_F));
     // A result for a text edited while it was searched is not shown.
     Bar().Field().setText(QStringLiteral("aaaa"));
     ui_->SetCaret(0);
