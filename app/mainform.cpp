@@ -447,8 +447,8 @@ void TMainForm::AnalysisDone(TAnalysisResult& result) {
       lbTreeState.setText(TextOf(result.error));
       lbTreeState.setToolTip(lbTreeState.text());
     } else {
-      setWindowTitle(QString::fromUtf8(kCaption) +
-                     QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed));
+      timing_ = QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed);
+      UpdateTitle();
       ShowTree(result);
     }
     Finish();

@@ -183,6 +183,9 @@ class TreeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(ui_->Find({"Neu"}).isValid(), 10000);
     ui_->WaitUntilIdle();
     QVERIFY(State().text().isEmpty());
+    // The title keeps the mark of the unsaved edit beside the new timing.
+    QVERIFY(ui_->Form().windowTitle().startsWith(u'*'));
+    QVERIFY(ui_->Form().windowTitle().endsWith(QStringLiteral(" ms analysiert]")));
     QVERIFY(!QFile::exists(mark));
     QVERIFY(ui_->Output().toPlainText().isEmpty());
     QVERIFY(ui_->Editor().hasFocus());
