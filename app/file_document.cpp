@@ -181,7 +181,9 @@ std::optional<std::string> ReadRegularFile(const QString& path, std::int64_t max
 bool WriteFileAtomically(const QString& path, std::string_view bytes, QString& error) {
   QFileInfo target(path);
   // A link is kept: its target gets the new bytes.
-  if (target.isSymLink() && target.exists()) target = QFileInfo(target.canonicalFilePath());
+  if (target.isSymbolicLink() && target.exists()) {
+    target = QFileInfo(target.canonicalFilePath());
+  }
   if (target.exists()) {
     if (!target.isFile()) {
 #ifdef _WIN32

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSessionManager>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -98,8 +100,6 @@ class FileCommandsTest : public QObject {
 
   void cleanup() {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
-    // The window goes without its question.
-    ui_->Editor().setModified(false);
     ui_.reset();
   }
 
@@ -231,6 +231,23 @@ class FileCommandsTest : public QObject {
     QVERIFY2(ui_->Form().windowTitle().startsWith(QStringLiteral("zweite.php – ") + kCaptionText +
                                                   QStringLiteral("[Code in ")),
              qPrintable(ui_->Form().windowTitle()));
+  }
+
+  // The two commands head the editor's context menu, with their keys.
+  void saveCommandsInTheContextMenu() {
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu) return;
+      for (QAction* action : menu->actions().mid(0, 3)) {
+        shown << action->text() + u'|' + action->shortcut().toString();
+      }
+      menu->close();
+    });
+    emit ui_->Editor().customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(shown, (QStringList{QStringLiteral("Speichern|Ctrl+S"),
+                                 QStringLiteral("Speichern unter...|Ctrl+Shift+S"),
+                                 QStringLiteral("|")}));
   }
 
   // A save that fails says why, names the file, leaves the file as it was

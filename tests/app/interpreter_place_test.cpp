@@ -65,7 +65,6 @@ class InterpreterPlaceTest : public QObject {
 
   void cleanup() {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
-    ui_->Editor().setModified(false);
     ui_.reset();
   }
 
