@@ -75,8 +75,9 @@ QIcon FromThemeOr(const char* name, const QIcon& drawn) {
   (void)name;
   return drawn;
 #else
-  return QIcon::hasThemeIcon(QString::fromLatin1(name)) ? QIcon::fromTheme(QString::fromLatin1(name))
-                                                         : drawn;
+  return QIcon::hasThemeIcon(QString::fromLatin1(name))
+             ? QIcon::fromTheme(QString::fromLatin1(name))
+             : drawn;
 #endif
 }
 

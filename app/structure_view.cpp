@@ -22,8 +22,8 @@ void TStructureView::keyboardSearch(const QString& search) {
   if (!model() || search.isEmpty()) return;
   // Keys typed within the interval make one word; a new word starts after
   // the current node, the same word grown is looked for from it.
-  const bool goOn = since_key_.isValid() &&
-                    since_key_.elapsed() <= QApplication::keyboardInputInterval();
+  const bool goOn =
+      since_key_.isValid() && since_key_.elapsed() <= QApplication::keyboardInputInterval();
   since_key_.start();
   typed_ = goOn ? typed_ + search : search;
   const bool repeated = typed_.size() > 1 && typed_.count(typed_.front()) == typed_.size();
