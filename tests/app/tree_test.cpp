@@ -161,11 +161,15 @@ class TreeTest : public QObject {
   // pauses, without the interpreter (here a stand-in that leaves a mark),
   // even with "Syntax prüfen" ticked.
   void automaticAnalysisWhenTypingPauses() {
+    // A stand-in interpreter leaves a mark when it runs (a shell script: not
+    // on Windows, where any check writes to the output pane all the same).
     const QString mark = dir_.filePath(QStringLiteral("gelaufen"));
+#ifndef Q_OS_WIN
     const QString interpreter = dir_.filePath(QStringLiteral("php-markiert"));
     WriteFile(interpreter, ("#!/bin/sh\ntouch '" + mark + "'\necho 'Keine Fehler'\n").toUtf8(),
               true);
     ui_->ChooseInterpreter(interpreter);
+#endif
     ui_->Analyse();
     QVERIFY(!Auto().isChecked());
     QCOMPARE(Auto().text(), QStringLiteral("Automatisch analysieren"));
@@ -194,10 +198,13 @@ class TreeTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(ui_->Find({"Zwei"}).isValid(), 10000);
     ui_->WaitUntilIdle();
     QVERIFY(!QFile::exists(mark));
-    // The button still runs the check; the stand-in does leave its mark.
+    // The button still runs the check.
     ui_->Analyse();
+    QVERIFY(!ui_->Output().toPlainText().isEmpty());
+#ifndef Q_OS_WIN
     QVERIFY(QFile::exists(mark));
     QCOMPARE(ui_->Output().toPlainText(), QStringLiteral("Keine Fehler"));
+#endif
   }
 
   // The innermost declaration around the caret is selected, the focus
