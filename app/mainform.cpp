@@ -587,6 +587,7 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
   twTree.setUpdatesEnabled(true);
   tree_is_engine_ = true;
   tree_shown_ = true;
+  followed_position_ = -1;
   tree_sync_.TreeShown();
   ShowTreeState();
 }
@@ -609,6 +610,7 @@ void TMainForm::edTreeFilterChange() {
   tree_filter_.SetText(edTreeFilter.text());
   ShowModel();
   twTree.setUpdatesEnabled(true);
+  followed_position_ = -1;
   FollowCaret();
 }
 
@@ -627,6 +629,10 @@ void TMainForm::FollowCaret() {
   // the tree's analysis.
   if (busy_ || !tree_is_engine_ || !tree_model_) return;
   const std::int64_t position = SourceCode.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  // A caret that has not moved since the tree last followed it leaves the
+  // user's choice in the tree alone.
+  if (position == followed_position_) return;
+  followed_position_ = position;
   // A node the user chose keeps the selection while the caret stands on
   // its declaration (a node of what the patterns overlooked, say).
   if (const QModelIndex chosen = twTree.currentIndex(); chosen.isValid()) {

@@ -194,6 +194,9 @@ class TMainForm : public QWidget {
   bool tree_is_engine_ = false;
   // A tree has been shown since the start.
   bool tree_shown_ = false;
+  // Where the caret was when the tree last followed it (-1: not yet, in
+  // this tree).
+  std::int64_t followed_position_ = -1;
   // The running analysis was started by a pause in typing: it runs no
   // interpreter and leaves the controls and the output pane alone.
   bool auto_run_ = false;
