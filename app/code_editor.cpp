@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
+#include <QMetaObject>
 #include <QResizeEvent>
 #include <QShortcut>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "app/find_bar.h"
+#include "app/text_search.h"
 
 namespace quarvel::app {
 
@@ -70,8 +72,19 @@ void TCodeEditor::SetUpTextArea() {
   (void)accessibleInstalled;
   // Every insertion and deletion is told to assistive technologies with
   // its character offset from the start of the text, counted anew each time:
-  // only when one listens.
-  if (!QAccessible::isActive()) SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+  // only when one listens. The window hears of each edit before it is made,
+  // with its byte position, which costs nothing.
+  if (!QAccessible::isActive()) {
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  static_cast<unsigned long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
+  }
+  connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+          [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+            Modified(position, type, length);
+          });
+  // What is drawn is coloured first; the text before it is coloured while
+  // the window is idle.
+  SendScintilla(SCI_SETIDLESTYLING, static_cast<unsigned long>(SC_IDLESTYLING_TOVISIBLE));
   setUtf8(true);
   setEolMode(EolWindows);
   SendScintilla(SCI_SETPASTECONVERTENDINGS, 1UL);
@@ -117,7 +130,10 @@ void TCodeEditor::SetUpBar() {
   bar_->hide();
   connect(bar_.get(), &TFindBar::NextRequested, this, &TCodeEditor::FindNext);
   connect(bar_.get(), &TFindBar::PreviousRequested, this, &TCodeEditor::FindPrevious);
-  connect(bar_.get(), &TFindBar::CloseRequested, this, &TCodeEditor::CloseBar);
+  // Esc stops a search that runs, and closes the bar when none does.
+  connect(bar_.get(), &TFindBar::CloseRequested, this, [this] {
+    if (!StopSearch()) CloseBar();
+  });
   connect(bar_.get(), &TFindBar::GoToLineRequested, this, [this](int line) {
     CloseBar();
     GoToLine(line);
@@ -150,7 +166,19 @@ void TCodeEditor::SetUpShortcuts() {
   }
 }
 
+void TCodeEditor::Modified(int position, int type, int length) {
+  if (type & SC_MOD_BEFOREINSERT) {
+    ++edits_;
+    emit Edited(position, 0, length);
+  } else if (type & SC_MOD_BEFOREDELETE) {
+    ++edits_;
+    emit Edited(position, length, 0);
+  }
+}
+
 TCodeEditor::~TCodeEditor() {
+  StopSearch();
+  if (search_.joinable()) search_.join();
   // The editor forgets the lexer before it goes.
   setLexer(nullptr);
   if (first_document_) {
@@ -236,6 +264,8 @@ void TCodeEditor::SetBytes(std::string_view bytes, TTextEncoding encoding) {
   SendScintilla(SCI_SETFIRSTVISIBLELINE, 0UL);
   SendScintilla(SCI_SETXOFFSET, 0UL);
   UpdateMarginWidth();
+  ++edits_;
+  emit TextReplaced(Length());
 }
 
 std::string TCodeEditor::Bytes() const {
@@ -333,31 +363,77 @@ void TCodeEditor::PlaceBar() {
 bool TCodeEditor::FindNext() { return Find(true); }
 bool TCodeEditor::FindPrevious() { return Find(false); }
 
+std::optional<std::string> TCodeEditor::Needle(const QString& text) const {
+  if (encoding_ == TTextEncoding::Utf8) return text.toStdString();
+  // A Latin-1 text holds the characters up to U+00FF only.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) {
+    if (c.unicode() > 0xFF) return std::nullopt;
+    bytes += static_cast<char>(c.unicode());
+  }
+  return bytes;
+}
+
 bool TCodeEditor::Find(bool forward) {
   const QString text = bar_->Text();
   if (text.isEmpty()) return false;
-  // The text in the editor's bytes; in a Latin-1 text a character it cannot
-  // hold is '?', as typed text would be.
-  const QByteArray needle = encoding_ == TTextEncoding::Utf8 ? text.toUtf8() : text.toLatin1();
-  const long length = SendScintilla(SCI_GETLENGTH);
-  const long from = SendScintilla(forward ? SCI_GETSELECTIONEND : SCI_GETSELECTIONSTART);
-  SendScintilla(SCI_SETSEARCHFLAGS, 0UL);  // any case
-  auto search = [&](long start, long end) {
-    // A start after the end searches backwards.
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start), end);
-    return SendScintilla(SCI_SEARCHINTARGET, static_cast<uintptr_t>(needle.size()),
-                         needle.constData()) >= 0;
-  };
-  const bool found =
-      forward ? search(from, length) || search(0, from) : search(from, 0) || search(length, from);
-  if (!found) {
+  // A search still running is given up: its result is not shown.
+  if (StopSearch()) done_serial_ = ++search_serial_;
+  const std::optional<std::string> needle = Needle(text);
+  if (!needle) return ShowHit(-1, 0);
+  const std::int64_t from =
+      SendScintilla(forward ? SCI_GETSELECTIONEND : SCI_GETSELECTIONSTART);
+  const auto* data = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+  const std::string_view bytes(data, static_cast<std::size_t>(Length()));
+  if (Length() <= foreground_search_) {
+    const TSearchHit hit =
+        forward ? FindForward(bytes, *needle, from) : FindBackward(bytes, *needle, from);
+    return ShowHit(hit.Start, needle->size());
+  }
+  // A copy of the text is searched, so that typing goes on meanwhile; a
+  // result for a text edited since is not shown.
+  const std::uint64_t serial = ++search_serial_;
+  const std::uint64_t edits = edits_;
+  bar_->SetStatus(QStringLiteral("Suche läuft … (Esc bricht ab)"));
+  if (search_.joinable()) search_.join();
+  search_ = std::jthread([this, serial, edits, forward, from, copy = std::string(bytes),
+                          searched = *needle](std::stop_token stop) {
+    const TSearchHit hit = forward ? FindForward(copy, searched, from, stop)
+                                   : FindBackward(copy, searched, from, stop);
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial, edits, hit, length = searched.size()] {
+          if (serial != search_serial_) return;  // a later search took its place
+          done_serial_ = serial;
+          if (hit.Stopped) {
+            bar_->SetStatus(QStringLiteral("Suche abgebrochen"));
+          } else if (edits != edits_) {
+            bar_->SetStatus(QStringLiteral("Text geändert: bitte erneut suchen"));
+          } else {
+            ShowHit(hit.Start, length);
+          }
+          emit SearchFinished();
+        },
+        Qt::QueuedConnection);
+  });
+  return false;
+}
+
+bool TCodeEditor::StopSearch() {
+  if (!IsSearching()) return false;
+  search_.request_stop();
+  return true;
+}
+
+bool TCodeEditor::ShowHit(std::int64_t start, std::size_t length) {
+  if (start < 0) {
     bar_->SetStatus(QStringLiteral("Nicht gefunden"));
     return false;
   }
   bar_->SetStatus(QString());
-  const long start = SendScintilla(SCI_GETTARGETSTART);
-  const long end = SendScintilla(SCI_GETTARGETEND);
-  SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), end);
+  SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start),
+                static_cast<long>(start + static_cast<std::int64_t>(length)));
   return true;
 }
 
@@ -375,7 +451,7 @@ bool TCodeEditor::event(QEvent* event) {
   // widget that has the focus.
   if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
       static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !bar_->isHidden()) {
-    if (event->type() == QEvent::KeyPress) CloseBar();
+    if (event->type() == QEvent::KeyPress && !StopSearch()) CloseBar();
     event->accept();
     return true;
   }

@@ -13,9 +13,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "app/text_encoding.h"
 
@@ -25,10 +28,13 @@ namespace quarvel::app {
 
 class TFindBar;
 
-// Texts up to this size are coloured; above it colouring a jump to the end
-// of the text would take longer than the jump itself, about 65 ms a MB (see
-// quarvel_window_bench), and the text stays plain.
-inline constexpr std::int64_t kColourLimitBytes = std::int64_t{256} << 10;
+// Every text is coloured: Scintilla colours what is drawn, and what lies
+// before it while the window is idle, a piece at a time, so that a jump to
+// the end of a long text is drawn at once and coloured a moment later.
+inline constexpr std::int64_t kColourLimitBytes = std::numeric_limits<std::int64_t>::max();
+// Texts up to this size are searched on the window's thread (a few
+// milliseconds); longer ones on a thread of their own, which Esc stops.
+inline constexpr std::int64_t kForegroundSearchBytes = std::int64_t{1} << 20;
 
 class TCodeEditor : public QsciScintilla {
   Q_OBJECT
@@ -40,8 +46,11 @@ class TCodeEditor : public QsciScintilla {
   // The font of the text and of the line numbers, in every colour.
   void SetTextFont(const QFont& font);
 
-  // Texts longer than `bytes` stay plain (kColourLimitBytes unless set).
+  // Texts longer than `bytes` stay plain (none unless set: kColourLimitBytes).
   void SetColourLimit(std::int64_t bytes) { colour_limit_ = bytes; }
+  // Texts longer than `bytes` are searched in the background
+  // (kForegroundSearchBytes unless set).
+  void SetForegroundSearchLimit(std::int64_t bytes) { foreground_search_ = bytes; }
 
   // Replaces the whole text by `bytes` (line breaks already CR LF) in one
   // step: caret and view at the start, no undo step, not modified. The text
@@ -74,10 +83,26 @@ class TCodeEditor : public QsciScintilla {
   // Closes the bar; false when it was not open.
   bool CloseBar();
   TFindBar* Bar() const { return bar_.get(); }
-  // Finds the bar's text after (before) the selection, wrapping around;
-  // selects it and returns true, or returns false.
+  // Finds the bar's text after (before) the selection, wrapping around, and
+  // selects it; the bar says "Nicht gefunden" when it is not there. A text
+  // above the foreground limit is searched in the background: the match is
+  // selected when the search ends (SearchFinished), and Esc stops it.
+  // Returns whether a match was selected by the time it returns.
   bool FindNext();
   bool FindPrevious();
+  // A search runs in the background.
+  bool IsSearching() const { return search_serial_ != done_serial_; }
+  // Stops a search in the background; false when none ran.
+  bool StopSearch();
+
+ signals:
+  // Bytes [position, position + removed) are about to be replaced by
+  // `inserted` bytes (typing, deleting, pasting, undo and redo).
+  void Edited(std::int64_t position, std::int64_t removed, std::int64_t inserted);
+  // The whole text was replaced by SetBytes; it now has `length` bytes.
+  void TextReplaced(std::int64_t length);
+  // A search in the background has ended.
+  void SearchFinished();
 
  protected:
   bool event(QEvent* event) override;
@@ -93,6 +118,12 @@ class TCodeEditor : public QsciScintilla {
   void SetUpShortcuts();
 
   bool Find(bool forward);
+  // The searched text in the editor's encoding; none when the encoding
+  // cannot hold one of its characters.
+  std::optional<std::string> Needle(const QString& text) const;
+  // Selects the match at `start`, or says that there is none.
+  bool ShowHit(std::int64_t start, std::size_t length);
+  void Modified(int position, int type, int length);
   void SetBarShown(bool shown);
   void PlaceBar();
   void UpdateMarginWidth();
@@ -112,6 +143,15 @@ class TCodeEditor : public QsciScintilla {
   // The document the editor was made with, held while another one is shown
   // and shown again when the editor goes, as the base class expects.
   void* first_document_ = nullptr;
+  std::int64_t foreground_search_ = kForegroundSearchBytes;
+  // The background search: the number of the last one started and of the
+  // last one that ended, and the count of edits, which a result must find
+  // unchanged to be shown.
+  std::uint64_t search_serial_ = 0;
+  std::uint64_t done_serial_ = 0;
+  std::uint64_t edits_ = 0;
+  // Last, so that a search ends before what it reports to.
+  std::jthread search_;
 };
 
 }  // namespace quarvel::app

@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 
+#include <limits>
+
 namespace quarvel::app {
 
 TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
@@ -14,6 +16,9 @@ TFindBar::TFindBar(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(4);
   field_.setObjectName(QStringLiteral("FindField"));
   field_.setClearButtonEnabled(true);
+  // A pasted search text is taken whole, however long: cut short, it would
+  // find text that is not what was asked for.
+  field_.setMaxLength(std::numeric_limits<int>::max());
   next_.setObjectName(QStringLiteral("FindNext"));
   next_.setText(QStringLiteral("Weiter"));
   next_.setToolTip(QStringLiteral("Nächster Treffer (F3)"));

@@ -16,15 +16,22 @@
 #include <QStringList>
 #include <QStyle>
 #include <QTextCursor>
+#include <QVBoxLayout>
+
+#include <QHBoxLayout>
 
 #include <algorithm>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/engine_path.h"
+#include "app/kind_icons.h"
 #include "app/output_jumps.h"
 #include "app/unsaved_question.h"
+#include "engine/entity.h"
 #include "engine/process.h"
 #include "engine/source.h"
 #include "engine/syntax_check.h"
@@ -106,6 +113,7 @@ constexpr char kPhpFilter[] = "PHP-Dateien (*.php *.php3 *.php4 *.php5 *.phtml)"
 TMainForm::TMainForm(std::unique_ptr<TDialogs> dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(std::move(dialogs)) {
   CreateControls();
+  SetUpTreeColumn();
   LayOutControls();
   ConnectControls();
   CreateFileCommands();
@@ -184,9 +192,12 @@ void TMainForm::CreateControls() {
 void TMainForm::LayOutControls() {
   constexpr Qt::Edges kAll = Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge;
   constexpr Qt::Edges kRightBottom = Qt::RightEdge | Qt::BottomEdge;
-  anchors_.Add(SourceCode, {8, 8, 575, 488}, kAll);
+  // The editor at 8, 8, 575 x 488 and the tree's column at 590, 8,
+  // 266 x 488, with the splitter's handle between them: the editor takes
+  // what the window grows, the column keeps the width the user gave it.
+  anchors_.Add(spEditorTree, {8, 8, 848, 488}, kAll);
+  spEditorTree.setSizes({575, 266});
   anchors_.Add(btnInspectSource, {733, 503, 123, 25}, kRightBottom);
-  anchors_.Add(twTree, {590, 8, 266, 488}, Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
   anchors_.Add(btnLoadSource, {589, 503, 123, 25}, kRightBottom);
   anchors_.Add(btnSetPHPExe, {589, 559, 123, 25}, kRightBottom);
   anchors_.Add(PHPOutPut, {8, 503, 575, 97}, Qt::LeftEdge | Qt::RightEdge | Qt::BottomEdge);
@@ -196,13 +207,15 @@ void TMainForm::LayOutControls() {
   anchors_.Add(cbAnalysis, {589, 586, 123, 20}, kRightBottom);
 
   setTabOrder(&SourceCode, &btnInspectSource);
-  setTabOrder(&btnInspectSource, &twTree);
+  setTabOrder(&btnInspectSource, &edTreeFilter);
+  setTabOrder(&edTreeFilter, &twTree);
   setTabOrder(&twTree, &btnLoadSource);
   setTabOrder(&btnLoadSource, &btnSetPHPExe);
   setTabOrder(&btnSetPHPExe, &PHPOutPut);
   setTabOrder(&PHPOutPut, &cbCheckSyntax);
   setTabOrder(&cbCheckSyntax, &cbCheckForRuntimeErrors);
   setTabOrder(&cbCheckForRuntimeErrors, &cbAnalysis);
+  setTabOrder(&cbAnalysis, &cbAutoAnalyse);
 
   setMinimumSize(kMinimumClientSize);
   resize(kDesignClientSize);
@@ -210,6 +223,49 @@ void TMainForm::LayOutControls() {
     move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry())
              .topLeft());
   }
+}
+
+void TMainForm::SetUpTreeColumn() {
+  spEditorTree.setObjectName(QStringLiteral("spEditorTree"));
+  spEditorTree.setHandleWidth(7);
+  spEditorTree.setChildrenCollapsible(false);
+  spEditorTree.addWidget(&SourceCode);
+  spEditorTree.addWidget(&pnTree);
+  spEditorTree.setStretchFactor(0, 1);
+  spEditorTree.setStretchFactor(1, 0);
+  SourceCode.setMinimumWidth(120);
+  pnTree.setObjectName(QStringLiteral("pnTree"));
+  pnTree.setMinimumWidth(120);
+
+  edTreeFilter.setObjectName(QStringLiteral("edTreeFilter"));
+  edTreeFilter.setPlaceholderText(QStringLiteral("Filter (Strg+Umschalt+F)"));
+  edTreeFilter.setToolTip(
+      QStringLiteral("Zeigt die Deklarationen, deren Name den Text enthält (Esc leert)"));
+  edTreeFilter.setClearButtonEnabled(true);
+  edTreeFilter.installEventFilter(this);
+
+  cbAutoAnalyse.setObjectName(QStringLiteral("cbAutoAnalyse"));
+  cbAutoAnalyse.setText(QStringLiteral("Automatisch analysieren"));
+  cbAutoAnalyse.setToolTip(QStringLiteral(
+      "Analysiert den Text neu, sobald das Tippen ruht (ohne PHP-Interpreter)"));
+  cbAutoAnalyse.setChecked(false);
+
+  lbTreeState.setObjectName(QStringLiteral("lbTreeState"));
+  lbTreeState.setTextFormat(Qt::PlainText);
+  lbTreeState.setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+  auto* column = new QVBoxLayout(&pnTree);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(3);
+  column->addWidget(&edTreeFilter);
+  column->addWidget(&twTree, 1);
+  auto* foot = new QHBoxLayout;
+  foot->setSpacing(6);
+  foot->addWidget(&cbAutoAnalyse);
+  foot->addWidget(&lbTreeState, 1);
+  column->addLayout(foot);
+
+  twTree.setIconSize(QSize(16, 16));
 }
 
 void TMainForm::ConnectControls() {
@@ -223,6 +279,17 @@ void TMainForm::ConnectControls() {
   connect(&cbAnalysis, &QComboBox::activated, this, &TMainForm::cbAnalysisChange);
   // Enter and Space on a node navigate as a click does.
   twTree.installEventFilter(this);
+  connect(&edTreeFilter, &QLineEdit::textChanged, this, &TMainForm::edTreeFilterChange);
+  auto* filterKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), this);
+  filterKey->setContext(Qt::WindowShortcut);
+  connect(filterKey, &QShortcut::activated, this, [this] {
+    edTreeFilter.setFocus(Qt::ShortcutFocusReason);
+    edTreeFilter.selectAll();
+  });
+  connect(&cbAutoAnalyse, &QCheckBox::toggled, &tree_sync_, &TTreeSync::SetAutoAnalysis);
+  connect(&tree_sync_, &TTreeSync::StaleChanged, this, &TMainForm::ShowTreeState);
+  connect(&tree_sync_, &TTreeSync::AutoAnalysisDue, this, &TMainForm::AutoAnalyse);
+  connect(&tree_sync_, &TTreeSync::CaretRested, this, &TMainForm::FollowCaret);
   // Esc ends a running interpreter (the editor takes it first while its bar
   // is open).
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -269,6 +336,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+  // Esc empties the filter field (before the window's Esc, which stops the
+  // interpreter) while it holds a text.
+  if (watched == &edTreeFilter &&
+      (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && !edTreeFilter.text().isEmpty()) {
+    if (event->type() == QEvent::KeyPress) edTreeFilter.clear();
+    event->accept();
+    return true;
+  }
   if (watched == &twTree && event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
@@ -280,13 +356,16 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TMainForm::btnInspectSourceClick() {
+  SettleAutoAnalysis();
   if (busy_) return;
   StartAnalysis(SourceCode.EngineText());
 }
 
 void TMainForm::StartAnalysis(std::string text) {
+  auto_run_ = false;
   SetBusy(true);
   PHPOutPut.clear();
+  tree_sync_.AnalysisStarted();
   TAnalysisRequest request{std::move(text), SourceCode.Encoding(), AnalysisChoice(),
                            cbCheckSyntax.isChecked(), cbCheckForRuntimeErrors.isChecked()};
   if (request.check) {
@@ -326,6 +405,22 @@ QStringList TMainForm::CheckedNames() const {
   return names;
 }
 
+void TMainForm::AutoAnalyse() {
+  if (busy_) return;  // asked again once the running analysis has ended
+  auto_run_ = true;
+  busy_ = true;
+  tree_sync_.AnalysisStarted();
+  analysis_->Start({SourceCode.EngineText(), SourceCode.Encoding(), AnalysisChoice(), false,
+                    false});
+}
+
+void TMainForm::SettleAutoAnalysis() {
+  if (!busy_ || !auto_run_) return;
+  analysis_->Wait();
+  // Its end was posted to the window: heard now, not after the next start.
+  QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
 void TMainForm::Analysed(const TAnalysisResult& result) {
   timing_ = QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed);
   UpdateTitle();
@@ -344,6 +439,22 @@ void TMainForm::UpdateTitle() {
 bool TMainForm::IsModified() const { return SourceCode.isModified(); }
 
 void TMainForm::AnalysisDone(TAnalysisResult& result) {
+  if (auto_run_) {
+    // Quietly: an error is shown beside the tree, not in a box that would
+    // stop the typing.
+    if (!result.error.empty()) {
+      tree_is_engine_ = false;
+      lbTreeState.setText(TextOf(result.error));
+      lbTreeState.setToolTip(lbTreeState.text());
+    } else {
+      timing_ = QStringLiteral("[Code in %1 ms analysiert]").arg(result.elapsed);
+      UpdateTitle();
+      ShowTree(result);
+    }
+    Finish();
+    return;
+  }
+  tree_is_engine_ = false;
   if (!result.error.empty()) {
     dialogs_->ShowError(this, TextOf(result.error));
     Finish();
@@ -410,7 +521,15 @@ void TMainForm::Finish() {
                      (PHPOutPut.document()->isEmpty() ? QString() : QStringLiteral("\n")));
     load_notice_.clear();
   }
-  SetBusy(false);
+  if (auto_run_) {
+    busy_ = false;
+    auto_run_ = false;
+  } else {
+    SetBusy(false);
+  }
+  // Edits made meanwhile are analysed once typing pauses again.
+  tree_sync_.SetAutoAnalysis(cbAutoAnalyse.isChecked());
+  FollowCaret();
   emit AnalysisFinished();
 }
 
@@ -458,15 +577,81 @@ void TMainForm::ShowTree(const TAnalysisResult& result) {
   // A new model for the new tree: the view drops every index of the old
   // one, and redraws once, expanded.
   auto model = std::make_unique<TStructureModel>(result.rows, result.encoding);
-  QItemSelectionModel* oldSelection = twTree.selectionModel();
   twTree.setUpdatesEnabled(false);
   // The old model goes first: the view then drops the indexes of its
   // expanded nodes all at once instead of one by one.
+  // The filter lets go of the old model before it goes.
+  if (twTree.model() == &tree_filter_) tree_filter_.setSourceModel(nullptr);
   tree_model_ = std::move(model);
-  twTree.setModel(tree_model_.get());
-  delete oldSelection;  // the view leaves it to its owner
-  twTree.expandAll();
+  ShowModel();
   twTree.setUpdatesEnabled(true);
+  tree_is_engine_ = true;
+  tree_shown_ = true;
+  followed_position_ = -1;
+  tree_sync_.TreeShown();
+  ShowTreeState();
+}
+
+void TMainForm::ShowModel() {
+  QAbstractItemModel* shown = tree_model_.get();
+  if (!edTreeFilter.text().isEmpty()) {
+    tree_filter_.setSourceModel(tree_model_.get());
+    shown = &tree_filter_;
+  }
+  QItemSelectionModel* oldSelection = twTree.selectionModel();
+  twTree.setModel(shown);
+  // The view leaves a selection model it replaced to its owner.
+  if (twTree.selectionModel() != oldSelection) delete oldSelection;
+  twTree.expandAll();
+}
+
+void TMainForm::edTreeFilterChange() {
+  twTree.setUpdatesEnabled(false);
+  tree_filter_.SetText(edTreeFilter.text());
+  ShowModel();
+  twTree.setUpdatesEnabled(true);
+  followed_position_ = -1;
+  FollowCaret();
+}
+
+void TMainForm::ShowTreeState() {
+  const QString state =
+      tree_shown_ && tree_sync_.Stale() ? QStringLiteral("Baum veraltet") : QString();
+  lbTreeState.setText(state);
+  lbTreeState.setToolTip(
+      state.isEmpty() ? QString()
+                      : QStringLiteral("Der Text wurde seit der Analyse geändert; "
+                                       "ein Klick führt zur Deklaration, wo sie jetzt steht"));
+}
+
+void TMainForm::FollowCaret() {
+  // The engine is read only while no analysis runs, and only when it holds
+  // the tree's analysis.
+  if (busy_ || !tree_is_engine_ || !tree_model_) return;
+  const std::int64_t position = SourceCode.SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+  // A caret that has not moved since the tree last followed it leaves the
+  // user's choice in the tree alone.
+  if (position == followed_position_) return;
+  followed_position_ = position;
+  // A node the user chose keeps the selection while the caret stands on
+  // its declaration (a node of what the patterns overlooked, say).
+  if (const QModelIndex chosen = twTree.currentIndex(); chosen.isValid()) {
+    const qint64 offset = chosen.data(kOffsetRole).toLongLong();
+    if (offset != 0 && tree_sync_.ToCurrent(offset) == position) return;
+  }
+  const std::int64_t caret = tree_sync_.ToTree(position);
+  const TPHPEntity* entity =
+      caret <= std::numeric_limits<int>::max() ? source_->FindAt(static_cast<int>(caret)) : nullptr;
+  QModelIndex node = entity ? tree_model_->IndexAt(entity->Offset()) : QModelIndex();
+  if (node.isValid() && twTree.model() == &tree_filter_) node = tree_filter_.mapFromSource(node);
+  if (!node.isValid()) {
+    twTree.selectionModel()->clear();
+    return;
+  }
+  if (twTree.currentIndex() == node) return;
+  // Selected and shown, the focus left where it is.
+  twTree.selectionModel()->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+  twTree.scrollTo(node);
 }
 
 void TMainForm::twTreeClick() {
@@ -474,11 +659,22 @@ void TMainForm::twTreeClick() {
   if (!node.isValid()) return;
   const qint64 offset = node.data(kOffsetRole).toLongLong();
   if (offset == 0) return;
-  SourceCode.GoToOffset(offset);
+  // The declaration where the edits since the analysis have moved it.
+  const std::optional<std::int64_t> now = tree_sync_.ToCurrent(offset);
+  if (!now) {
+    const QString gone = QStringLiteral("„%1“ steht nicht mehr im Text").arg(
+        node.data(kNameRole).toString());
+    lbTreeState.setText(gone);
+    lbTreeState.setToolTip(gone);
+    return;
+  }
+  ShowTreeState();
+  SourceCode.GoToOffset(*now);
   SourceCode.setFocus(Qt::OtherFocusReason);
 }
 
 bool TMainForm::LoadSourceFile(const QString& path) {
+  SettleAutoAnalysis();
   if (busy_) return false;
   // Read without waiting: a FIFO, a device or a socket is refused.
   QString error;
@@ -564,6 +760,7 @@ void TMainForm::CreateFileCommands() {
   QAction* saveAs = command("Speichern unter...", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
                             [this] { SaveAs(); });
   command("PHP Quellcode laden...", QKeySequence(Qt::CTRL | Qt::Key_O), [this] {
+    SettleAutoAnalysis();
     if (!busy_) btnLoadSourceClick();
   });
   command("Quellcode analysieren", QKeySequence(Qt::Key_F5), [this] { btnInspectSourceClick(); });

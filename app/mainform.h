@@ -6,9 +6,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QString>
 #include <QTreeView>
 #include <QWidget>
@@ -23,7 +25,10 @@
 #include "app/dialogs.h"
 #include "app/file_document.h"
 #include "app/structure_model.h"
+#include "app/structure_view.h"
 #include "app/text_encoding.h"
+#include "app/tree_filter.h"
+#include "app/tree_sync.h"
 
 namespace quarvel {
 class TPHPSource;
@@ -117,6 +122,19 @@ class TMainForm : public QWidget {
   void cbAnalysisChange();
   void twTreeClick();
 
+  // The tree beside the editor: its filter, its state, the caret it
+  // follows, and the analysis that starts when typing pauses.
+  void SetUpTreeColumn();
+  void edTreeFilterChange();
+  void ShowTreeState();
+  void FollowCaret();
+  void AutoAnalyse();
+  // An automatic analysis that runs is waited for and its tree shown, before
+  // an analysis the user asked for.
+  void SettleAutoAnalysis();
+  // The view shows the model through the filter while it holds a text.
+  void ShowModel();
+
   // Hands `text` to the engine on the worker thread, then, when "Syntax
   // prüfen" is ticked, to the interpreter.
   void StartAnalysis(std::string text);
@@ -141,10 +159,16 @@ class TMainForm : public QWidget {
   // The names the interpreter's lines give the editor's text.
   QStringList CheckedNames() const;
 
-  // The controls, in tab order (the label takes no focus).
+  // The editor and the tree's column side by side, their widths set by the
+  // user; first, so that they go after the controls they hold.
+  QSplitter spEditorTree{Qt::Horizontal, this};
+  QWidget pnTree;
+
+  // The controls, in tab order (the labels take no focus).
   TCodeEditor SourceCode{this};
   QPushButton btnInspectSource{this};
-  QTreeView twTree{this};
+  QLineEdit edTreeFilter{&pnTree};
+  TStructureView twTree{&pnTree};
   QPushButton btnLoadSource{this};
   QLabel lbPHPEXE{this};
   QPushButton btnSetPHPExe{this};
@@ -152,6 +176,8 @@ class TMainForm : public QWidget {
   QCheckBox cbCheckSyntax{this};
   QCheckBox cbCheckForRuntimeErrors{this};
   QComboBox cbAnalysis{this};
+  QCheckBox cbAutoAnalyse{&pnTree};
+  QLabel lbTreeState{&pnTree};
 
   std::unique_ptr<TDialogs> dialogs_;
   // Handed to the analysis while it runs (the check works on a request and
@@ -160,6 +186,20 @@ class TMainForm : public QWidget {
   TAnchors anchors_{kDesignClientSize};
   // The model twTree shows; a new analysis brings a new one.
   std::unique_ptr<TStructureModel> tree_model_;
+  // The filter the view shows it through while edTreeFilter holds a text.
+  TTreeFilter tree_filter_;
+  TTreeSync tree_sync_{SourceCode};
+  // The tree shows the analysis the engine holds (not the one kept after a
+  // "No", nor one that failed), so the engine can say where the caret is.
+  bool tree_is_engine_ = false;
+  // A tree has been shown since the start.
+  bool tree_shown_ = false;
+  // Where the caret was when the tree last followed it (-1: not yet, in
+  // this tree).
+  std::int64_t followed_position_ = -1;
+  // The running analysis was started by a pause in typing: it runs no
+  // interpreter and leaves the controls and the output pane alone.
+  bool auto_run_ = false;
 
   bool busy_ = false;
   // The control that had the focus when an analysis began, and the widget

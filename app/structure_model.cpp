@@ -9,6 +9,10 @@
 #include <new>
 #include <stdexcept>
 
+#include "app/kind_icons.h"
+#include "engine/entity.h"
+#include "engine/entity_name.h"
+#include "engine/include_file.h"
 #include "engine/lexer/analysis_comparison.h"
 #include "engine/structure_tree.h"
 
@@ -90,6 +94,36 @@ void LinkChildren(TStructureRows& rows) {
   }
 }
 
+// The name a declaration is found by: an include's file expression without
+// its blanks and quotes, every other kind's name.
+std::string_view SearchName(const TPHPEntity& entity) {
+  if (entity.EntityKind() != TEntityKind::Include) return EntityName(entity);
+  std::string_view name = static_cast<const TPHPIncludeFile&>(entity).FileName();
+  const auto first = name.find_first_not_of(" \t\r\n(\"'");
+  if (first == std::string_view::npos) return {};
+  const auto last = name.find_last_not_of(" \t\r\n)\"';");
+  return name.substr(first, last - first + 1);
+}
+
+bool IsMethodKind(std::uint8_t kind) {
+  return kind == static_cast<std::uint8_t>(TEntityKind::Function) ||
+         kind == static_cast<std::uint8_t>(TEntityKind::ClassMethod) ||
+         kind == static_cast<std::uint8_t>(TEntityKind::InterfaceMethod);
+}
+
+// The declaration nodes sorted by offset, node order kept among equals.
+void IndexOffsets(TStructureRows& rows) {
+  rows.ByOffset.clear();
+  for (std::size_t node = 0; node < rows.Rows.size(); ++node) {
+    if (rows.Kinds[node] < kGroupNode) rows.ByOffset.push_back(static_cast<std::int32_t>(node));
+  }
+  std::stable_sort(rows.ByOffset.begin(), rows.ByOffset.end(),
+                   [&rows](std::int32_t a, std::int32_t b) {
+                     return rows.Rows[static_cast<std::size_t>(a)].Data <
+                            rows.Rows[static_cast<std::size_t>(b)].Data;
+                   });
+}
+
 // Makes the rows of the nodes a walk hands out.
 template <class Walk>
 TStructureRows BuildRows(std::string& error, Walk walk) {
@@ -128,6 +162,29 @@ TStructureRows BuildRows(std::string& error, Walk walk) {
       }
       // A node is linked in only once it is complete.
       rows.Labels.append(label);
+      // The name: a view into the label where it holds it, else bytes of its
+      // own after it.
+      std::uint8_t kind = kGroupNode;
+      TStructureRows::TName name;
+      if (visited.Entity) {
+        kind = static_cast<std::uint8_t>(visited.Entity->EntityKind());
+        const std::string_view own = SearchName(*visited.Entity);
+        const std::size_t at = label.find(own);
+        name.Size = static_cast<std::uint32_t>(own.size());
+        if (at != std::string_view::npos) {
+          name.Start = row.LabelStart + static_cast<std::uint32_t>(at);
+        } else {
+          if (rows.Labels.size() + own.size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::length_error("the tree's labels are too long");
+          }
+          name.Start = static_cast<std::uint32_t>(rows.Labels.size());
+          rows.Labels.append(own);
+        }
+      } else if (depth > 0 && IsMethodKind(rows.Kinds[static_cast<std::size_t>(row.Parent)])) {
+        kind = kParameterNode;
+      }
+      rows.Kinds.push_back(kind);
+      rows.Names.push_back(name);
       rows.Rows.push_back(row);
       if (depth == 0) {
         rows.Roots.push_back(node);
@@ -144,12 +201,18 @@ TStructureRows BuildRows(std::string& error, Walk walk) {
   // nothing yet.
   try {
     rows.Rows.shrink_to_fit();
+    rows.Kinds.shrink_to_fit();
+    rows.Names.shrink_to_fit();
     rows.Labels.shrink_to_fit();
     rows.Notes.shrink_to_fit();
   } catch (const std::bad_alloc&) {
     // Kept as they are: only their spare room is lost.
   }
+  // Kept in step with the rows even where a node failed half-way.
+  rows.Kinds.resize(rows.Rows.size(), kGroupNode);
+  rows.Names.resize(rows.Rows.size());
   LinkChildren(rows);
+  IndexOffsets(rows);
   return rows;
 }
 
@@ -160,6 +223,15 @@ const TStructureRows::TNote* TStructureRows::NoteOf(std::int32_t node) const {
       std::lower_bound(Notes.begin(), Notes.end(), node,
                        [](const TNote& note, std::int32_t n) { return note.Node < n; });
   return found != Notes.end() && found->Node == node ? &*found : nullptr;
+}
+
+std::int32_t TStructureRows::NodeAt(std::int64_t offset) const {
+  const auto found = std::lower_bound(
+      ByOffset.begin(), ByOffset.end(), offset, [this](std::int32_t node, std::int64_t at) {
+        return Rows[static_cast<std::size_t>(node)].Data < at;
+      });
+  if (found == ByOffset.end() || Rows[static_cast<std::size_t>(*found)].Data != offset) return -1;
+  return *found;
 }
 
 TStructureRows BuildStructureRows(const TPHPSource& source, std::string& error) {
@@ -217,6 +289,13 @@ QVariant TStructureModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return {};
   const std::int32_t node = NodeOf(index);
   if (role == kOffsetRole) return QVariant::fromValue<qint64>(rows_->Rows[node].Data);
+  if (role == kNameRole) return DecodeBytes(rows_->Name(node), encoding_);
+  if (role == kKindRole) return static_cast<int>(rows_->Kinds[static_cast<std::size_t>(node)]);
+  if (role == Qt::DecorationRole) {
+    const std::uint8_t kind = rows_->Kinds[static_cast<std::size_t>(node)];
+    if (kind == kParameterNode) return {};
+    return kind == kGroupNode ? GroupIcon() : KindIcon(static_cast<TEntityKind>(kind));
+  }
   const TStructureRows::TNote* note =
       rows_->Notes.empty() || (role != Qt::DisplayRole && role != Qt::ToolTipRole &&
                                role != Qt::ForegroundRole && role != Qt::FontRole)
@@ -245,6 +324,12 @@ QVariant TStructureModel::data(const QModelIndex& index, int role) const {
       return {};
     default: return {};
   }
+}
+
+QModelIndex TStructureModel::IndexAt(std::int64_t offset) const {
+  const std::int32_t node = rows_->NodeAt(offset);
+  if (node < 0) return {};
+  return createIndex(rows_->Rows[static_cast<std::size_t>(node)].Row, 0, IdOf(node));
 }
 
 Qt::ItemFlags TStructureModel::flags(const QModelIndex& index) const {

@@ -25,6 +25,15 @@ namespace quarvel::app {
 // The role of a node's data: the declaration's byte offset in the analysed
 // text, 0 for nodes that stand for no declaration.
 inline constexpr int kOffsetRole = Qt::UserRole;
+// The declaration's name (a QString; empty for other nodes): what the filter
+// and type-ahead look at, where the label begins with modifiers.
+inline constexpr int kNameRole = Qt::UserRole + 1;
+// The node's kind (int): a TEntityKind, or kGroupNode or kParameterNode.
+inline constexpr int kKindRole = Qt::UserRole + 2;
+
+// The kinds of the nodes that stand for no declaration.
+inline constexpr std::uint8_t kGroupNode = 0xFE;      // root, group, "Konstanten"
+inline constexpr std::uint8_t kParameterNode = 0xFF;  // a method's parameter
 
 // How the compared tree draws its marks: a declaration PHP's tokens do not
 // have in grey and italic, one they read otherwise in brown; the tooltip
@@ -47,6 +56,16 @@ struct TStructureRows {
     std::int32_t ChildCount = 0;
   };
   std::vector<TRow> Rows;  // each node before its children
+  // Beside each row: its kind (a TEntityKind, kGroupNode or kParameterNode)
+  // and its declaration's name, bytes of Labels (empty for other nodes).
+  struct TName {
+    std::uint32_t Start = 0;
+    std::uint32_t Size = 0;
+  };
+  std::vector<std::uint8_t> Kinds;
+  std::vector<TName> Names;
+  // The declaration nodes by ascending offset (then node order).
+  std::vector<std::int32_t> ByOffset;
   std::vector<std::int32_t> Roots;
   // The children of each node, the node's from FirstChild on.
   std::vector<std::int32_t> Children;
@@ -69,6 +88,11 @@ struct TStructureRows {
   std::string_view Label(std::int32_t node) const {
     return std::string_view(Labels).substr(Rows[node].LabelStart, Rows[node].LabelSize);
   }
+  std::string_view Name(std::int32_t node) const {
+    return std::string_view(Labels).substr(Names[node].Start, Names[node].Size);
+  }
+  // The first declaration node at `offset` in node order, or -1.
+  std::int32_t NodeAt(std::int64_t offset) const;
   // The note of `node`, or none.
   const TNote* NoteOf(std::int32_t node) const;
   std::string_view Detail(const TNote& note) const {
@@ -102,6 +126,8 @@ class TStructureModel final : public QAbstractItemModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   int NodeCount() const { return static_cast<int>(rows_->Rows.size()); }
+  // The index of the first declaration node at `offset`, or an invalid one.
+  QModelIndex IndexAt(std::int64_t offset) const;
 
  private:
   std::shared_ptr<const TStructureRows> rows_;  // never null

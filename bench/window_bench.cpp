@@ -32,8 +32,19 @@
 // colouring (where colouring starts to slow a jump: the editor's colour
 // limit).
 //
+// The steps also give how long after a jump to the end Scintilla has
+// coloured the text through its end while the window idles (every text is
+// coloured; what is drawn first).
+//
+// --find times, instead, a search text of 32 K bytes ("a" 32,767 times and a
+// "b") over a line of 100 K "a" and over 10 MB of such lines: Scintilla's own
+// search in the target (what the find bar used; over 10 MB it would take
+// about 50 minutes and is not run), the linear search the bar uses now, and
+// the bar's search in the background: how long the window's thread is held
+// and how long until the result is shown.
+//
 //   quarvel_window_bench [--cli PATH] [--php PATH] [--runs N] [--only KIND]
-//                        [--memory] [--no-check]
+//                        [--memory] [--no-check] [--find]
 //
 // --no-check leaves out the steps with the interpreter: on a busy machine an
 // interpreter at idle priority may get no processor for minutes.
@@ -70,6 +81,8 @@
 
 #include "app/code_editor.h"
 #include "app/dialogs.h"
+#include "app/find_bar.h"
+#include "app/text_search.h"
 #include "app/mainform.h"
 #include "app/structure_model.h"
 #include "app/text_encoding.h"
@@ -353,6 +366,24 @@ void MeasureSteps(const TText& text) {
   double fill = 0;
   const double plainEnd = jumpToEnd(false, &fill);
   const double colouredEnd = jumpToEnd(true, nullptr);
+  // Coloured through the end: the jump, then the window idles until
+  // Scintilla has coloured all of the text.
+  double colouredThrough = 0;
+  {
+    TCodeEditor editor;
+    editor.resize(575, 488);
+    editor.show();
+    if (!QTest::qWaitForWindowExposed(&editor)) qFatal("the editor was not shown");
+    editor.SetBytes(normalized, encoding);
+    editor.viewport()->repaint();
+    colouredThrough = Time([&] {
+      editor.GoToOffset(editor.Length());
+      editor.viewport()->repaint();
+      WaitFor([&] {
+        return editor.SendScintilla(QsciScintillaBase::SCI_GETENDSTYLED) >= editor.Length();
+      });
+    });
+  }
   TCodeEditor editor;
   editor.SetBytes(normalized, encoding);
   std::string engineText;
@@ -375,10 +406,56 @@ void MeasureSteps(const TText& text) {
     tree.expandAll();
     tree.repaint();
   });
-  std::printf("| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %.1f | %zu |\n",
-              qPrintable(text.Kind), qPrintable(text.Size), read, fill, readBack, analyse, build,
-              shown, plainEnd, colouredEnd, count);
+  std::printf(
+      "| %s | %s | %.0f | %.0f | %.0f | %.0f | %.0f | %.0f | %.1f | %.1f | %.0f | %zu |\n",
+      qPrintable(text.Kind), qPrintable(text.Size), read, fill, readBack, analyse, build, shown,
+      plainEnd, colouredEnd, colouredThrough, count);
   std::fflush(stdout);
+}
+
+// A search text that matches almost everywhere in a text of "a": the case
+// that made Scintilla's search take text length times search length.
+void MeasureFind() {
+  std::string needle(32767, 'a');
+  needle += 'b';
+  std::printf(
+      "Find (ms, one run): \"a\" x 32,767 + \"b\", not in the text\n\n"
+      "| text | Scintilla in target | linear | bar: window's thread held | bar: until shown |\n"
+      "|---|---|---|---|---|\n");
+  const std::pair<const char*, std::size_t> lines[] = {{"one line of 100 K", 1},
+                                                       {"10 MB of such lines", 105}};
+  for (const auto& [name, count] : lines) {
+    std::string text = "<?php\r\n";
+    for (std::size_t i = 0; i < count; ++i) text += "// " + std::string(100000, 'a') + "\r\n";
+    // Not shown: the search alone is timed, not the layout of lines of
+    // 100 K characters in the view.
+    TCodeEditor editor;
+    editor.SetBytes(text, TTextEncoding::Utf8);
+    QString scintilla = QStringLiteral("not run");
+    if (count == 1) {
+      const double ms = Time([&] {
+        editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, 0UL,
+                             static_cast<long>(text.size()));
+        editor.SendScintilla(QsciScintillaBase::SCI_SEARCHINTARGET,
+                             static_cast<uintptr_t>(needle.size()), needle.c_str());
+      });
+      scintilla = QString::number(ms, 'f', 0);
+    }
+    const double linear = Time([&] {
+      if (FindForward(text, needle, 0).Start >= 0) qFatal("found what is not there");
+    });
+    editor.SetForegroundSearchLimit(0);
+    editor.Bar()->Field().setText(QString::fromStdString(needle));
+    double held = 0;
+    const double shown = Time([&] {
+      held = Time([&] { editor.FindNext(); });
+      WaitFor([&] { return !editor.IsSearching(); });
+    });
+    if (editor.Bar()->Status() != QStringLiteral("Nicht gefunden")) qFatal("the bar found it");
+    std::printf("| %s | %s | %.1f | %.1f | %.1f |\n", name, qPrintable(scintilla), linear, held,
+                shown);
+    std::fflush(stdout);
+  }
 }
 
 void WriteText(const QString& path, const std::string& bytes) {
@@ -459,11 +536,16 @@ int main(int argc, char** argv) {
   const QCommandLineOption memoryOption("memory", "peak memory instead of times");
   const QCommandLineOption noCheckOption("no-check", "leave out the steps with the interpreter");
   const QCommandLineOption memoryOfOption("memory-of", "(internal) one memory run", "PATH");
+  const QCommandLineOption findOption("find", "time the find bar's search instead");
   const QCommandLineOption analysisOption(
       "analysis", "the window's analysis: patterns, tokens or compare", "NAME", "patterns");
   parser.addOptions({cliOption, phpOption, runsOption, onlyOption, memoryOption, memoryOfOption,
-                     noCheckOption, analysisOption});
+                     noCheckOption, analysisOption, findOption});
   parser.process(application);
+  if (parser.isSet(findOption)) {
+    MeasureFind();
+    return 0;
+  }
   if (!WindowAnalysisFromName(parser.value(analysisOption).toStdString(), windowAnalysis)) {
     qFatal("unknown analysis %s", qPrintable(parser.value(analysisOption)));
   }
@@ -550,8 +632,9 @@ int main(int argc, char** argv) {
 
   std::printf(
       "\nSteps (ms, one run)\n\n| text | size | read+CR LF | fill editor | read back | "
-      "analysis | tree nodes | model+expand+draw | end, plain | end, coloured | nodes |\n"
-      "|---|---|---|---|---|---|---|---|---|---|---|\n");
+      "analysis | tree nodes | model+expand+draw | end, plain | end, coloured | coloured "
+      "through | nodes |\n"
+      "|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   for (const TText& text : texts) MeasureSteps(text);
   return 0;
 }

@@ -181,6 +181,7 @@ class TTreeWalk {
     node.Depth = depth;
     node.Label = label_;
     node.Data = entity.Offset();
+    node.Entity = &entity;
     if (comparison_ && !only_overlooked_) {
       if (const TMisreadMark* mark = comparison_->MarkOf(entity)) {
         node.Mark = mark->Reason == TMisreading::ReadOtherwise ? TNodeMark::ReadOtherwise

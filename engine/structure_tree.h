@@ -41,6 +41,9 @@ struct TVisitedNode {
   // label); both may be empty.
   std::string_view Reason;
   std::string_view Detail;
+  // The declaration the node stands for, valid only during the visit; null
+  // for root, group, "Konstanten" and parameter nodes.
+  const TPHPEntity* Entity = nullptr;
 };
 
 struct TTreeNode {

@@ -194,7 +194,11 @@ class BackgroundCheckTest : public QObject {
     ui_->Tree().setFocus();
     ui_->Tree().setCurrentIndex(ui_->Find({"Alt"}));
     QTest::keyClick(&ui_->Tree(), Qt::Key_Return);
-    QCOMPARE(ui_->Caret(), 7);  // "<?php\r\n"
+    // The tree answers: "Alt" was in the text before, which the new one
+    // replaced.
+    QCOMPARE(ui_->Get<QLabel>("lbTreeState").text(),
+             QStringLiteral("„Alt“ steht nicht mehr im Text"));
+    QCOMPARE(ui_->Caret(), ui_->Editor().Length());
     QVERIFY(Running(sleeper_));
     QVERIFY(ui_->Form().IsBusy());
 

@@ -505,7 +505,8 @@ class FileCommandsTest : public QObject {
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("btnInspectSource"));
     editor.setFocus();
     QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
-    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cbAnalysis"));
+    // The last control of the tab order.
+    QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("cbAutoAnalyse"));
 
     editor.setFocus();
     QCOMPARE(ui_->Model().rowCount(), 0);

@@ -87,6 +87,13 @@ class MainFormTest : public QObject {
 
   void init() { ui_ = std::make_unique<TFormDriver>(); }
 
+  // Where a control is in the window's client area (some sit in the tree's
+  // column or in the splitter).
+  QRect PlaceOf(const char* name) {
+    QWidget& widget = ui_->Get<QWidget>(name);
+    return QRect(widget.mapTo(&ui_->Form(), QPoint(0, 0)), widget.size());
+  }
+
   void cleanup() {
     QCOMPARE(ui_->Dialogs().Unexpected, 0);
     ui_.reset();
@@ -165,7 +172,9 @@ class MainFormTest : public QObject {
     const Place places[] = {
         {"SourceCode", {8, 8, 575, 488}, {8, 8, 775, 588}},
         {"btnInspectSource", {733, 503, 123, 25}, {933, 603, 123, 25}},
-        {"twTree", {590, 8, 266, 488}, {790, 8, 266, 588}},
+        // The tree's column: the filter field, the tree, the check box of
+        // the automatic analysis.
+        {"pnTree", {590, 8, 266, 488}, {790, 8, 266, 588}},
         {"btnLoadSource", {589, 503, 123, 25}, {789, 603, 123, 25}},
         {"btnSetPHPExe", {589, 559, 123, 25}, {789, 659, 123, 25}},
         {"PHPOutPut", {8, 503, 575, 97}, {8, 603, 775, 97}},
@@ -175,25 +184,26 @@ class MainFormTest : public QObject {
         {"cbAnalysis", {589, 586, 123, 20}, {789, 686, 123, 20}},
     };
     QCOMPARE(ui_->Form().size(), QSize(862, 609));
-    for (const Place& p : places) QCOMPARE(ui_->Get<QWidget>(p.name).geometry(), p.design);
+    for (const Place& p : places) QCOMPARE(PlaceOf(p.name), p.design);
     ui_->Form().resize(1062, 709);
     QTRY_COMPARE(ui_->Form().size(), QSize(1062, 709));
-    for (const Place& p : places) QCOMPARE(ui_->Get<QWidget>(p.name).geometry(), p.grown);
+    for (const Place& p : places) QCOMPARE(PlaceOf(p.name), p.grown);
   }
 
   void tabVisitsTheControlsInOrder() {
     ui_->Editor().setFocus();
     QTRY_VERIFY(ui_->Editor().hasFocus());
     QStringList visited{QApplication::focusWidget()->objectName()};
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < 11; ++i) {
       // Tab indents in the editor: Ctrl+Tab leaves it.
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
                       i == 0 ? Qt::ControlModifier : Qt::NoModifier);
       visited << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(visited, (QStringList{"SourceCode", "btnInspectSource", "twTree", "btnLoadSource",
-                                   "btnSetPHPExe", "PHPOutPut", "cbCheckSyntax",
-                                   "cbCheckForRuntimeErrors", "cbAnalysis", "SourceCode"}));
+    QCOMPARE(visited, (QStringList{"SourceCode", "btnInspectSource", "edTreeFilter", "twTree",
+                                   "btnLoadSource", "btnSetPHPExe", "PHPOutPut", "cbCheckSyntax",
+                                   "cbCheckForRuntimeErrors", "cbAnalysis", "cbAutoAnalyse",
+                                   "SourceCode"}));
   }
 
   // The analysis button, pressed from the keyboard, has the focus again
@@ -431,16 +441,16 @@ class MainFormTest : public QObject {
     ui_->Form().resize(300, 200);
     QTRY_COMPARE(ui_->Form().size(), kMinimumClientSize);
     const char* names[] = {
-        "SourceCode",   "btnInspectSource", "twTree",        "btnLoadSource",
-        "btnSetPHPExe", "PHPOutPut",        "cbCheckSyntax", "cbCheckForRuntimeErrors",
-        "lbPHPEXE"};
+        "SourceCode",    "btnInspectSource", "twTree",       "btnLoadSource",
+        "btnSetPHPExe",  "PHPOutPut",        "cbCheckSyntax", "cbCheckForRuntimeErrors",
+        "lbPHPEXE",      "edTreeFilter",     "cbAutoAnalyse"};
     for (const char* a : names) {
-      const QRect place = ui_->Get<QWidget>(a).geometry();
+      const QRect place = PlaceOf(a);
       QVERIFY2(place.top() >= 0 && place.bottom() < ui_->Form().height(), a);
       QVERIFY2(place.left() >= 0 && place.right() < ui_->Form().width() + 2, a);  // as designed
       for (const char* b : names) {
         if (a != b)
-          QVERIFY2(!place.intersects(ui_->Get<QWidget>(b).geometry()),
+          QVERIFY2(!place.intersects(PlaceOf(b)),
                    qPrintable(QString(a) + " " + b));
       }
     }
@@ -542,14 +552,19 @@ class MainFormTest : public QObject {
     }
   }
 
-  void clickBeyondTheEndPutsTheCaretAtTheEnd() {
+  // Replaced without a new analysis: the class is no longer in the text.
+  // Its old offset, beyond the end of the shorter text, once put the caret
+  // at the end; now the window says that it is gone and the caret stays.
+  void clickOnARemovedDeclarationSaysItIsGone() {
     ui_->CheckSyntax().setChecked(false);
     ui_->SetText(kWorkedExample);
     ui_->Analyse();
-    // Edited without a new analysis: the tree keeps the old offsets.
     ui_->SetText(QStringLiteral("<?php\n// kurz"));
+    ui_->SetCaret(3);
     ui_->ClickNode(ui_->Find({"Square (Base) [Shape]"}));
-    QCOMPARE(ui_->Caret(), 14);  // "<?php\r\n// kurz"
+    QCOMPARE(ui_->Caret(), 3);
+    QCOMPARE(ui_->Get<QLabel>("lbTreeState").text(),
+             QStringLiteral("„Square“ steht nicht mehr im Text"));
   }
 
   void checkBoxesAreCoupled() {
