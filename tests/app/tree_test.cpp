@@ -4,6 +4,8 @@
 // the caret, it can be filtered and searched by name, every kind has its
 // icon, and the splitter sets its width. Also the editor's colours at any
 // size and its find bar with texts that used to freeze or fool it.
+#include <cstdint>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -65,7 +67,7 @@ class TreeTest : public QObject {
   void InsertBefore(const QByteArray& before, const QByteArray& text) {
     const qsizetype at = ui_->Bytes().indexOf(before);
     QVERIFY(at >= 0);
-    ui_->Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<unsigned long>(at),
+    ui_->Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, static_cast<std::uintptr_t>(at),
                                 WithCrLf(text).constData());
   }
   qint64 Offset(const QByteArray& text) { return ui_->Bytes().indexOf(text); }
@@ -472,7 +474,7 @@ class TreeTest : public QObject {
     Bar().Field().setText(QStringLiteral("aaaa"));
     ui_->SetCaret(0);
     ui_->Editor().FindNext();
-    ui_->Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, 0UL, "// ");
+    ui_->Editor().SendScintilla(QsciScintillaBase::SCI_INSERTTEXT, std::uintptr_t{0}, "// ");
     QTRY_VERIFY_WITH_TIMEOUT(!ui_->Editor().IsSearching(), 30000);
     QCOMPARE(Bar().Status(), QStringLiteral("Text geändert: bitte erneut suchen"));
   }
