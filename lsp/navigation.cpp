@@ -11,13 +11,6 @@ namespace quarvel::lsp {
 
 namespace {
 
-bool Contains(TRange range, TPosition p) {
-  auto before = [](TPosition a, TPosition b) {
-    return a.line < b.line || (a.line == b.line && a.character <= b.character);
-  };
-  return before(range.start, p) && before(p, range.end);
-}
-
 // The class names `text` writes: every name that is neither a variable
 // (`$user`) nor a member (`->user`, `::user`), ASCII letters lowered. A
 // `use` line's names and the file's own classes are among them.
@@ -67,7 +60,7 @@ std::vector<TSymbolRef> DefinitionTargets(const TSymbolLookup& lookup, const TFi
     for (std::size_t i = 0; i < current.symbols.size(); ++i) {
       const TSymbolEntry& e = current.symbols[i];
       if ((e.kind == TEntityKind::ClassMethod || e.kind == TEntityKind::InterfaceMethod) &&
-          Contains(e.selection, position)) {
+          RangeContains(e.selection, position)) {
         const TSymbolRef method{&current, i};
         found = lookup.Member(TSymbolLookup::OwnerOf(method), e.name, TMemberShape::Method, true);
         return found.empty() ? std::vector<TSymbolRef>{method} : found;

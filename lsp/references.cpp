@@ -9,13 +9,6 @@ namespace quarvel::lsp {
 
 namespace {
 
-bool Contains(TRange range, TPosition p) {
-  auto before = [](TPosition a, TPosition b) {
-    return a.line < b.line || (a.line == b.line && a.character <= b.character);
-  };
-  return before(range.start, p) && before(p, range.end);
-}
-
 TReferenceTargets::ECategory CategoryOf(TEntityKind kind, TMemberShape& shape) {
   using C = TReferenceTargets::ECategory;
   switch (kind) {
@@ -48,7 +41,7 @@ TReferenceTargets::TReferenceTargets(const TSymbolLookup& lookup, const TFileSym
   std::vector<TSymbolRef> found;
   for (std::size_t i = 0; i < current.symbols.size(); ++i) {
     const TSymbolEntry& e = current.symbols[i];
-    if (e.kind != TEntityKind::Include && Contains(e.selection, position)) {
+    if (e.kind != TEntityKind::Include && RangeContains(e.selection, position)) {
       found.push_back({&current, i});
       break;
     }

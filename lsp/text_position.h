@@ -28,6 +28,14 @@ struct TRange {
   bool operator==(const TRange&) const = default;
 };
 
+// Whether `p` lies in `range`, both ends included.
+inline bool RangeContains(TRange range, TPosition p) {
+  auto before = [](TPosition a, TPosition b) {
+    return a.line < b.line || (a.line == b.line && a.character <= b.character);
+  };
+  return before(range.start, p) && before(p, range.end);
+}
+
 // The lines of one text. A line ends at LF, CR LF or a lone CR. The index
 // keeps a view of the text: the text must outlive it and stay unchanged.
 class TLineIndex {
